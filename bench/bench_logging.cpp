@@ -1,0 +1,271 @@
+// The log call side by side with spdlog:
+//  - a disabled log site against an inline test of two globals and against
+//    spdlog's level check;
+//  - an enabled LogPrintLine at 1, 4 and 16 threads against an spdlog async
+//    logger with a null sink;
+//  - logger lines per second written to the null device against spdlog's
+//    async file logger.
+// Each "X_Zorv" result is printed at the end as a ratio to the others of X.
+
+#include <benchmark/benchmark.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <QCoreApplication>
+#include <QString>
+
+#include <spdlog/async.h>
+#include <spdlog/sinks/basic_file_sink.h>
+#include <spdlog/sinks/null_sink.h>
+#include <spdlog/spdlog.h>
+
+#include "zorvlogging.h"
+
+namespace
+{
+
+// Descriptor 1 goes to the null device while the logger may write, so that
+// console lines neither cost a terminal nor mix with the report.
+int g_realStdout = -1;
+
+void ConsoleToNullNow(void)
+{
+    fflush(stdout);
+    int null = open("/dev/null", O_WRONLY);
+    dup2(null, 1);
+    close(null);
+}
+
+// Waits until the logger has handled everything queued, then gives the
+// console back.
+void DrainAndRestoreNow(void)
+{
+    LogPrintLine(VB_GENERAL | VB_FLUSH, LOG_INFO, __FILE__, __LINE__,
+                 __FUNCTION__, 1, "drained");
+    dup2(g_realStdout, 1);
+}
+
+void ConsoleToNull(const benchmark::State & /*state*/) { ConsoleToNullNow(); }
+void DrainAndRestore(const benchmark::State & /*state*/) { DrainAndRestoreNow(); }
+
+// The inline reference: the same two globals a log site would test.
+uint64_t g_inlineMask = VB_GENERAL;
+int      g_inlineLevel = LOG_INFO;
+
+void BM_DisabledSite_Zorv(benchmark::State &state)
+{
+    int i = 0;
+    for (auto _ : state)
+    {
+        LOG(VB_RECORD, LOG_DEBUG, QString("disabled %1").arg(i));
+        benchmark::ClobberMemory();
+        ++i;
+    }
+}
+BENCHMARK(BM_DisabledSite_Zorv);
+
+void BM_DisabledSite_Inline(benchmark::State &state)
+{
+    int i = 0;
+    for (auto _ : state)
+    {
+        if (((g_inlineMask & VB_RECORD) == VB_RECORD) &&
+            g_inlineLevel >= LOG_DEBUG)
+        {
+            benchmark::DoNotOptimize(QString("disabled %1").arg(i));
+        }
+        benchmark::ClobberMemory();
+        ++i;
+    }
+}
+BENCHMARK(BM_DisabledSite_Inline);
+
+std::shared_ptr<spdlog::logger> g_nullLogger;
+
+void BM_DisabledSite_Spdlog(benchmark::State &state)
+{
+    g_nullLogger->set_level(spdlog::level::info);
+    int i = 0;
+    for (auto _ : state)
+    {
+        g_nullLogger->debug("disabled {}", i);
+        benchmark::ClobberMemory();
+        ++i;
+    }
+}
+BENCHMARK(BM_DisabledSite_Spdlog);
+
+// Bounded so that producers cannot run far ahead of the one logger thread.
+constexpr int kEnabledIterations = 20000;
+
+void BM_EnabledCall_Zorv(benchmark::State &state)
+{
+    int i = 0;
+    for (auto _ : state)
+    {
+        LOG(VB_GENERAL, LOG_INFO, QString("enabled message %1").arg(i));
+        ++i;
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_EnabledCall_Zorv)->Iterations(kEnabledIterations)
+    ->Threads(1)->Threads(4)->Threads(16)->UseRealTime()
+    ->Setup(ConsoleToNull)->Teardown(DrainAndRestore);
+
+std::shared_ptr<spdlog::details::thread_pool> g_asyncPool;
+std::shared_ptr<spdlog::async_logger>         g_asyncNull;
+
+void SpdlogAsyncSetup(const benchmark::State & /*state*/)
+{
+    g_asyncPool = std::make_shared<spdlog::details::thread_pool>(8192, 1);
+    g_asyncNull = std::make_shared<spdlog::async_logger>(
+        "asyncnull", std::make_shared<spdlog::sinks::null_sink_mt>(),
+        g_asyncPool, spdlog::async_overflow_policy::block);
+    g_asyncNull->set_level(spdlog::level::info);
+}
+
+void SpdlogAsyncTeardown(const benchmark::State & /*state*/)
+{
+    g_asyncNull.reset();
+    g_asyncPool.reset();   // drains the queue and joins the worker
+}
+
+void BM_EnabledCall_Spdlog(benchmark::State &state)
+{
+    int i = 0;
+    for (auto _ : state)
+    {
+        g_asyncNull->info("enabled message {}", i);
+        ++i;
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_EnabledCall_Spdlog)->Iterations(kEnabledIterations)
+    ->Threads(1)->Threads(4)->Threads(16)->UseRealTime()
+    ->Setup(SpdlogAsyncSetup)->Teardown(SpdlogAsyncTeardown);
+
+constexpr int kBatch = 10000;
+
+// Lines from the log call to the null device, including the logger's work.
+void BM_LoggerLines_Zorv(benchmark::State &state)
+{
+    for (auto _ : state)
+    {
+        for (int i = 0; i < kBatch; i++)
+            LOG(VB_GENERAL, LOG_INFO, QString("throughput line %1").arg(i));
+        LogPrintLine(VB_GENERAL | VB_FLUSH, LOG_INFO, __FILE__, __LINE__,
+                     __FUNCTION__, 1, "batch end");
+    }
+    state.SetItemsProcessed(state.iterations() * (kBatch + 1));
+}
+BENCHMARK(BM_LoggerLines_Zorv)->UseRealTime()->Unit(benchmark::kMillisecond)
+    ->Setup(ConsoleToNull)->Teardown(DrainAndRestore);
+
+void BM_LoggerLines_Spdlog(benchmark::State &state)
+{
+    for (auto _ : state)
+    {
+        auto pool = std::make_shared<spdlog::details::thread_pool>(8192, 1);
+        auto logger = std::make_shared<spdlog::async_logger>(
+            "asyncfile",
+            std::make_shared<spdlog::sinks::basic_file_sink_mt>("/dev/null"),
+            pool, spdlog::async_overflow_policy::block);
+        for (int i = 0; i < kBatch; i++)
+            logger->info("throughput line {}", i);
+        logger->info("batch end");
+        logger.reset();
+        pool.reset();   // waits until every line is written
+    }
+    state.SetItemsProcessed(state.iterations() * (kBatch + 1));
+}
+BENCHMARK(BM_LoggerLines_Spdlog)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+// Prints each "X_Zorv" result as a ratio of its time per item to every
+// other result of X.
+class RatioReporter : public benchmark::ConsoleReporter
+{
+  public:
+    void ReportRuns(const std::vector<Run> &runs) override
+    {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run &run : runs)
+        {
+            if (run.run_type != Run::RT_Iteration || run.iterations == 0)
+                continue;
+            double perOp = run.GetAdjustedRealTime() *
+                           benchmark::GetTimeUnitMultiplier(benchmark::kNanosecond) /
+                           benchmark::GetTimeUnitMultiplier(run.time_unit);
+            auto items = run.counters.find("items_per_second");
+            if (items != run.counters.end() && items->second.value > 0)
+                perOp = 1e9 / items->second.value;
+            std::string name = run.benchmark_name();
+            size_t pos = name.find('_', 3);
+            size_t end = name.find('/', pos);
+            std::string family = name.substr(0, pos);
+            std::string impl = name.substr(pos + 1, end == std::string::npos
+                                                        ? std::string::npos
+                                                        : end - pos - 1);
+            std::string rest = end == std::string::npos ? "" : name.substr(end);
+            m_results[family + rest][impl] = perOp;
+        }
+    }
+
+    void Finalize(void) override
+    {
+        ConsoleReporter::Finalize();
+        printf("\nns per item, ours against the references:\n");
+        for (const auto &entry : m_results)
+        {
+            auto ours = entry.second.find("Zorv");
+            if (ours == entry.second.end())
+                continue;
+            printf("%-36s Zorv %10.1f ns\n", entry.first.c_str(),
+                   ours->second);
+            for (const auto &ref : entry.second)
+            {
+                if (ref.first == "Zorv")
+                    continue;
+                printf("    vs %-29s %10.1f ns  ratio %.2f\n",
+                       ref.first.c_str(), ref.second,
+                       ref.second > 0 ? ours->second / ref.second : 0.0);
+            }
+        }
+        fflush(stdout);
+    }
+
+  private:
+    std::map<std::string, std::map<std::string, double>> m_results;
+};
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+
+    g_realStdout = dup(1);
+    g_nullLogger = std::make_shared<spdlog::logger>(
+        "null", std::make_shared<spdlog::sinks::null_sink_mt>());
+
+    verboseMask = VB_GENERAL | VB_FLUSH;
+    ConsoleToNullNow();
+    logStart("", 0, 0, 0, LOG_INFO);
+    DrainAndRestoreNow();
+
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+
+    ConsoleToNullNow();
+    logStop();
+    dup2(g_realStdout, 1);
+    return 0;
+}

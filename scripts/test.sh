@@ -1,0 +1,29 @@
+#!/usr/bin/env bash
+# Builds everything with the tests, starts a private MariaDB server for them,
+# runs the whole suite and stops the server again, whatever the outcome.
+# Exits with ctest's status.
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+"$root/scripts/setup-debian.sh"
+
+builddir="$root/build/test"
+launcher=()
+command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
+jobs="$(nproc)"
+
+cmake -S "$root" -B "$builddir" -G Ninja \
+    -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DZORV_BUILD_TESTS=ON \
+    "${launcher[@]}"
+cmake --build "$builddir" --parallel "$jobs"
+
+envfile="$root/build/testdb/env.sh"
+cleanup() { "$root/scripts/testdb.sh" stop || true; }
+trap cleanup EXIT
+"$root/scripts/testdb.sh" start
+# shellcheck disable=SC1090
+source "$envfile"
+
+status=0
+( cd "$builddir" && QT_QPA_PLATFORM=offscreen ctest --output-on-failure --parallel "$jobs" --timeout 600 ) || status=$?
+exit $status

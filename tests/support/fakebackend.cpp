@@ -1,0 +1,326 @@
+#include "fakebackend.h"
+
+#include <QThread>
+
+#include <arpa/inet.h>
+#include <cerrno>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+FakeBackend::FakeBackend()
+{
+    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return;
+    sockaddr_in addr {};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    addr.sin_port = 0;
+    socklen_t len = sizeof(addr);
+    if (::bind(fd, reinterpret_cast<sockaddr *>(&addr), sizeof(addr)) != 0 ||
+        ::listen(fd, 16) != 0 ||
+        ::getsockname(fd, reinterpret_cast<sockaddr *>(&addr), &len) != 0)
+    {
+        ::close(fd);
+        return;
+    }
+    m_listenFd = fd;
+    m_port = ntohs(addr.sin_port);
+    m_thread = std::thread([this] { Run(); });
+}
+
+FakeBackend::~FakeBackend()
+{
+    m_stop = true;
+    if (m_thread.joinable())
+        m_thread.join();
+    DropAll();
+    if (m_listenFd >= 0)
+        ::close(m_listenFd);
+}
+
+QByteArray FakeBackend::Frame(const QStringList &list)
+{
+    QByteArray body = list.join("[]:[]").toUtf8();
+    return (QByteArray::number(body.size()) + "        ").left(8) + body;
+}
+
+void FakeBackend::QueueReply(const QStringList &reply, int delayMs)
+{
+    Step step;
+    step.kind = Step::kReply;
+    step.bytes = Frame(reply);
+    step.delayMs = delayMs;
+    QMutexLocker locker(&m_lock);
+    m_steps.push_back(step);
+}
+
+void FakeBackend::QueueRaw(const QByteArray &bytes, int delayMs,
+                           int chunkSize, int chunkDelayMs)
+{
+    Step step;
+    step.kind = Step::kRaw;
+    step.bytes = bytes;
+    step.delayMs = delayMs;
+    step.chunkSize = chunkSize;
+    step.chunkDelayMs = chunkDelayMs;
+    QMutexLocker locker(&m_lock);
+    m_steps.push_back(step);
+}
+
+void FakeBackend::QueueDrop(int delayMs)
+{
+    Step step;
+    step.kind = Step::kDrop;
+    step.delayMs = delayMs;
+    QMutexLocker locker(&m_lock);
+    m_steps.push_back(step);
+}
+
+void FakeBackend::QueueSilence(void)
+{
+    Step step;
+    step.kind = Step::kSilence;
+    QMutexLocker locker(&m_lock);
+    m_steps.push_back(step);
+}
+
+void FakeBackend::SetHandler(Handler handler)
+{
+    QMutexLocker locker(&m_lock);
+    m_handler = std::move(handler);
+}
+
+bool FakeBackend::SendRaw(const QByteArray &bytes)
+{
+    int fd = -1;
+    {
+        QMutexLocker locker(&m_lock);
+        if (m_conns.empty())
+            return false;
+        fd = m_conns.back().fd;
+    }
+    return WriteAll(fd, bytes.constData(), bytes.size());
+}
+
+void FakeBackend::DropAll(void)
+{
+    QMutexLocker locker(&m_lock);
+    for (Conn &conn : m_conns)
+    {
+        if (conn.fd >= 0)
+            ::close(conn.fd);
+    }
+    m_conns.clear();
+}
+
+QList<QStringList> FakeBackend::Requests(void) const
+{
+    QMutexLocker locker(&m_lock);
+    return m_requests;
+}
+
+QByteArray FakeBackend::RawReceived(void) const
+{
+    QMutexLocker locker(&m_lock);
+    return m_rawIn;
+}
+
+bool FakeBackend::WaitForRequests(int count, int timeoutMs) const
+{
+    for (int waited = 0; waited <= timeoutMs; waited += 5)
+    {
+        {
+            QMutexLocker locker(&m_lock);
+            if (m_requests.size() >= count)
+                return true;
+        }
+        QThread::msleep(5);
+    }
+    return false;
+}
+
+bool FakeBackend::WaitForConnections(int count, int timeoutMs) const
+{
+    for (int waited = 0; waited <= timeoutMs; waited += 5)
+    {
+        if (m_connections.load() >= count)
+            return true;
+        QThread::msleep(5);
+    }
+    return false;
+}
+
+bool FakeBackend::WriteAll(int fd, const char *data, qint64 size)
+{
+    qint64 done = 0;
+    while (done < size)
+    {
+        ssize_t n = ::send(fd, data + done, size_t(size - done), MSG_NOSIGNAL);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        done += n;
+    }
+    return true;
+}
+
+void FakeBackend::Perform(Conn &conn, const Step &step)
+{
+    if (step.delayMs > 0)
+        QThread::msleep(ulong(step.delayMs));
+
+    switch (step.kind)
+    {
+        case Step::kSilence:
+            return;
+        case Step::kDrop:
+        {
+            QMutexLocker locker(&m_lock);
+            ::close(conn.fd);
+            conn.fd = -1;
+            return;
+        }
+        case Step::kReply:
+        case Step::kRaw:
+            break;
+    }
+
+    const int chunk = step.chunkSize > 0 ? step.chunkSize : step.bytes.size();
+    for (int off = 0; off < step.bytes.size(); off += chunk)
+    {
+        if (off > 0 && step.chunkDelayMs > 0)
+            QThread::msleep(ulong(step.chunkDelayMs));
+        int n = qMin(chunk, step.bytes.size() - off);
+        if (!WriteAll(conn.fd, step.bytes.constData() + off, n))
+            return;
+    }
+}
+
+void FakeBackend::HandleInput(Conn &conn)
+{
+    while (conn.in.size() >= 8)
+    {
+        bool ok = false;
+        int size = QString::fromLatin1(conn.in.left(8)).trimmed().toInt(&ok);
+        if (!ok || size <= 0)
+        {
+            // Not our protocol: forget what came.
+            conn.in.clear();
+            return;
+        }
+        if (conn.in.size() < 8 + size)
+            return;
+
+        QString text = QString::fromUtf8(conn.in.mid(8, size));
+        conn.in.remove(0, 8 + size);
+        QStringList request = text.split("[]:[]");
+
+        Step step;
+        bool haveStep = false;
+        {
+            QMutexLocker locker(&m_lock);
+            m_requests.append(request);
+            if (!m_steps.empty())
+            {
+                step = m_steps.front();
+                m_steps.pop_front();
+                haveStep = true;
+            }
+            else if (m_handler)
+            {
+                step.kind = Step::kReply;
+                step.bytes = Frame(m_handler(request));
+                haveStep = true;
+            }
+        }
+        if (haveStep)
+            Perform(conn, step);
+        if (conn.fd < 0)
+            return;
+    }
+}
+
+void FakeBackend::Run(void)
+{
+    std::vector<pollfd> fds;
+    while (!m_stop)
+    {
+        fds.clear();
+        fds.push_back({m_listenFd, POLLIN, 0});
+        {
+            QMutexLocker locker(&m_lock);
+            for (const Conn &conn : m_conns)
+                fds.push_back({conn.fd, POLLIN, 0});
+        }
+
+        if (::poll(fds.data(), fds.size(), 20) <= 0)
+            continue;
+
+        if (fds[0].revents & POLLIN)
+        {
+            int fd = ::accept4(m_listenFd, nullptr, nullptr, SOCK_CLOEXEC);
+            if (fd >= 0)
+            {
+                QMutexLocker locker(&m_lock);
+                m_conns.push_back({fd, QByteArray()});
+                m_connections++;
+            }
+        }
+
+        for (size_t i = 1; i < fds.size(); ++i)
+        {
+            if (!fds[i].revents)
+                continue;
+            // Index by descriptor: the list may have grown meanwhile.
+            Conn *conn = nullptr;
+            size_t idx = 0;
+            {
+                QMutexLocker locker(&m_lock);
+                for (idx = 0; idx < m_conns.size(); ++idx)
+                {
+                    if (m_conns[idx].fd == fds[i].fd)
+                    {
+                        conn = &m_conns[idx];
+                        break;
+                    }
+                }
+            }
+            if (!conn)
+                continue;
+
+            char buf[65536];
+            ssize_t n = ::recv(conn->fd, buf, sizeof(buf), 0);
+            if (n <= 0)
+            {
+                QMutexLocker locker(&m_lock);
+                ::close(conn->fd);
+                m_conns.erase(m_conns.begin() + long(idx));
+                continue;
+            }
+            Conn work;
+            {
+                QMutexLocker locker(&m_lock);
+                conn->in.append(buf, int(n));
+                m_rawIn.append(buf, int(n));
+                work = *conn;
+            }
+            HandleInput(work);
+            QMutexLocker locker(&m_lock);
+            for (size_t j = 0; j < m_conns.size(); ++j)
+            {
+                if (m_conns[j].fd == fds[i].fd)
+                {
+                    if (work.fd < 0)
+                        m_conns.erase(m_conns.begin() + long(j));
+                    else
+                        m_conns[j].in = work.in;
+                    break;
+                }
+            }
+        }
+    }
+}

@@ -1,0 +1,471 @@
+#include "pespacket.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <set>
+
+#include <QMutex>
+#include <QMutexLocker>
+
+extern "C" {
+#include <libavutil/bswap.h>
+#include <libavutil/crc.h>
+}
+
+#include "zorvlogging.h"
+
+// ---------------------------------------------------------------------------
+// PESPacket
+
+PESPacket::PESPacket(const unsigned char *pesdata)
+    : _pesdata(const_cast<unsigned char *>(pesdata)),
+      _fullbuffer(const_cast<unsigned char *>(pesdata))
+{
+    if (!pesdata)
+        return;
+    // Raw bytes come with the caller's word that they hold a whole packet:
+    // the length field says how many.
+    uint32_t len = ((pesdata[1] & 0x0f) << 8) | pesdata[2];
+    m_psiSize = m_viewSize = len + 3;
+    bool crcFlag = PESPacket::HasCRC();
+    int32_t size = int32_t(len) - 1 + (crcFlag ? 4 : 0);
+    m_psiSize = m_viewSize = uint32_t(std::max(size, 0));
+    m_badPacket = !VerifyCRC();
+}
+
+PESPacket::PESPacket(const PESPacket &pkt)
+    : m_psiOffset(pkt.m_psiOffset),
+      m_ccLast(pkt.m_ccLast),
+      m_psiSize(pkt.m_psiSize),
+      m_allocSize(pkt.m_allocSize),
+      m_badPacket(pkt.m_badPacket),
+      m_malformed(pkt.m_malformed)
+{
+    uint32_t pesOffset = pkt._pesdata - pkt._fullbuffer;
+    uint32_t used = pkt.BufferExtent();
+    if (!pkt.IsClone())
+    {
+        // A view is copied from the start of its buffer to the end of the
+        // viewed data.
+        m_allocSize = pesOffset + pkt.m_psiSize;
+        used = std::min(used, m_allocSize);
+    }
+    uint32_t size = m_allocSize;
+    m_allocSize = 0;
+    m_psiSize = used;
+    if (size == 0 || !pkt._fullbuffer || !Allocate(size))
+    {
+        m_psiSize = 0;
+        m_badPacket = true;
+        return;
+    }
+    memcpy(_fullbuffer, pkt._fullbuffer, used);
+    _pesdata = _fullbuffer + std::min(pesOffset, size);
+}
+
+PESPacket::~PESPacket()
+{
+    if (IsClone())
+        pes_free(_fullbuffer);
+    _pesdata = nullptr;
+    _fullbuffer = nullptr;
+}
+
+bool PESPacket::Allocate(uint32_t size)
+{
+    _fullbuffer = pes_alloc(size);
+    if (!_fullbuffer)
+    {
+        LOG(VB_GENERAL, LOG_ERR,
+            QString("PESPacket: Could not allocate %1 bytes, "
+                    "dropping the section").arg(size));
+        _pesdata = nullptr;
+        m_allocSize = 0;
+        m_viewSize = 0;
+        m_psiSize = 0;
+        m_badPacket = true;
+        return false;
+    }
+    _pesdata = _fullbuffer;
+    m_allocSize = size;
+    return true;
+}
+
+uint32_t PESPacket::BytesAvailable(void) const
+{
+    if (!_pesdata || !_fullbuffer)
+        return 0;
+    uint32_t pesOffset = _pesdata - _fullbuffer;
+    uint32_t extent = BufferExtent();
+    return extent > pesOffset ? extent - pesOffset : 0;
+}
+
+bool PESPacket::Writable(uint32_t offset, uint32_t count) const
+{
+    return ByteReader(_pesdata, BytesAvailable()).Contains(offset, count);
+}
+
+void PESPacket::SetStreamID(uint32_t id)
+{
+    if (Writable(0, 1))
+        _pesdata[0] = id;
+}
+
+void PESPacket::SetLength(uint32_t len)
+{
+    if (!Writable(1, 2))
+        return;
+    _pesdata[1] = (_pesdata[1] & 0xf0) | ((len >> 8) & 0x0f);
+    _pesdata[2] = len & 0xff;
+}
+
+void PESPacket::SetPSIOffset(uint32_t offset)
+{
+    m_psiOffset = offset;
+    if (!_fullbuffer)
+        return;
+    uint32_t extent = IsClone() ? m_allocSize : m_viewSize;
+    _pesdata = _fullbuffer + std::min(offset + 1, extent);
+}
+
+int64_t PESPacket::TimeStamp(uint32_t offset) const
+{
+    ByteReader r = Reader();
+    return (int64_t(r.U8(offset) & 0x0e) << 29) |
+           (int64_t(r.U8(offset + 1)) << 22) |
+           (int64_t(r.U8(offset + 2) & 0xfe) << 14) |
+           (int64_t(r.U8(offset + 3)) << 7) |
+           (int64_t(r.U8(offset + 4)) >> 1);
+}
+
+bool PESPacket::AddTSPacket(const TSPacket *packet, bool &broken)
+{
+    broken = true;
+    if (!_fullbuffer || !packet)
+        return true; // nothing to gather into; the allocation was logged
+
+    if (!tsheader()->PayloadStart())
+    {
+        LOG(VB_RECORD, LOG_ERR,
+            "Error: We started a PES packet, without a payloadStart!");
+        return true;
+    }
+    if (!IsClone())
+    {
+        LOG(VB_RECORD, LOG_ERR,
+            "Error: Must clone initially to use addPackets()");
+        return false;
+    }
+
+    const uint32_t cc = packet->ContinuityCounter();
+    const uint32_t ccExp = (m_ccLast + 1) & 0xf;
+
+    // Only the bytes after the adaptation field belong to the section; a
+    // packet that starts a new unit also keeps its pointer field to itself.
+    uint32_t payloadStart = packet->AFCOffset() + (packet->PayloadStart() ? 1 : 0);
+    uint32_t payloadSize = 0;
+    if (packet->HasPayload() && payloadStart < TSPacket::kSize)
+        payloadSize = TSPacket::kSize - payloadStart;
+
+    if (ccExp == cc)
+    {
+        if (m_psiSize + payloadSize >= m_allocSize)
+        {
+            uint32_t size = ((m_allocSize * 2 + 4095) / 4096) * 4096;
+            unsigned char *nbuf = pes_alloc(size);
+            if (!nbuf)
+            {
+                LOG(VB_RECORD, LOG_ERR,
+                    QString("AddTSPacket: Could not grow the buffer to %1 "
+                            "bytes, dropping the section PID: 0x%2")
+                    .arg(size).arg(packet->PID(), 0, 16));
+                return true;
+            }
+            memcpy(nbuf, _fullbuffer, m_psiSize);
+            pes_free(_fullbuffer);
+            _fullbuffer = nbuf;
+            _pesdata = _fullbuffer + std::min(m_psiOffset + 1, size);
+            m_allocSize = size;
+        }
+        if (payloadSize)
+            memcpy(_fullbuffer + m_psiSize, packet->data() + payloadStart,
+                   payloadSize);
+        m_ccLast = cc;
+        m_psiSize += payloadSize;
+    }
+    else if (m_ccLast != cc)
+    {
+        LOG(VB_RECORD, LOG_ERR,
+            QString("AddTSPacket: Out of sync!!! Need to wait for next "
+                    "payloadStart") +
+            QString(" PID: 0x%1, continuity counter: %2 (expected %3).")
+            .arg(packet->PID(), 0, 16).arg(cc).arg(ccExp));
+        return true;
+    }
+    // else a repeated packet: nothing new in it
+
+    broken = false;
+    if (m_psiSize >= m_psiOffset + 4)
+    {
+        uint32_t pesOffset = _pesdata - _fullbuffer;
+        uint32_t end = Length() + pesOffset + 3;
+        if (m_psiSize >= end)
+        {
+            m_badPacket = !VerifyCRC();
+            return true;
+        }
+    }
+    return false;
+}
+
+void PESPacket::GetAsTSPackets(std::vector<TSPacket> &output, uint32_t cc) const
+{
+    if (_pesdata == _fullbuffer)
+    {
+        LOG(VB_GENERAL, LOG_ERR, "WriteAsTSPackets _pesdata == _fullbuffer");
+        output.resize(0);
+        return;
+    }
+
+    const uint32_t extent = BufferExtent();
+    uint32_t size = (_pesdata - _fullbuffer) + Length() + 3;
+    size = std::min(size, extent);
+
+    output.resize(1);
+    uint32_t first = std::min(extent, TSPacket::kSize);
+    memcpy(output[0].data(), _fullbuffer, first);
+    if (first < TSPacket::kSize)
+        memset(output[0].data() + first, 0xff, TSPacket::kSize - first);
+    output[0].SetContinuityCounter(cc);
+    if (size <= TSPacket::kSize)
+        return;
+
+    static const unsigned char kContinuation[4] = { 0x47, 0x00, 0x00, 0x10 };
+    TSHeader header;
+    header.InitHeader(kContinuation);
+    header.SetPID(tsheader()->PID());
+
+    const unsigned char *src = _fullbuffer + TSPacket::kSize;
+    size -= TSPacket::kSize;
+    while (size > 0)
+    {
+        cc = (cc + 1) & 0xf;
+        header.SetContinuityCounter(cc);
+        TSPacket pkt;
+        pkt.InitHeader(header.data());
+        uint32_t len = std::min(size, TSPacket::kPayloadSize);
+        pkt.InitPayload(src, len);
+        output.push_back(pkt);
+        src += len;
+        size -= len;
+    }
+}
+
+uint32_t PESPacket::CalcCRC(void) const
+{
+    uint32_t len = Length();
+    if (len == 0)
+        return 0xffffffff;
+    ByteReader body = Reader().Sub(0, len - 1);
+    if (!body.data())
+        return 0xffffffff;
+    return av_bswap32(av_crc(av_crc_get_table(AV_CRC_32_IEEE), 0xffffffff,
+                             body.data(), body.size()));
+}
+
+uint32_t PESPacket::CRC(void) const
+{
+    if (!HasCRC())
+        return 0;
+    uint32_t len = Length();
+    if (len == 0)
+        return 0;
+    return Reader().U32(len - 1);
+}
+
+void PESPacket::SetCRC(uint32_t crc)
+{
+    uint32_t len = Length();
+    if (len == 0 || !Writable(len - 1, 4))
+        return;
+    _pesdata[len - 1] = (crc >> 24) & 0xff;
+    _pesdata[len + 0] = (crc >> 16) & 0xff;
+    _pesdata[len + 1] = (crc >> 8) & 0xff;
+    _pesdata[len + 2] = crc & 0xff;
+}
+
+bool PESPacket::VerifyCRC(void) const
+{
+    if (!HasCRC())
+        return true;
+    // A section that runs past the bytes we hold cannot be checked.
+    if (!ByteReader(_pesdata, BytesAvailable()).Contains(0, Length() + 3))
+        return false;
+    uint32_t stored = CRC();
+    uint32_t calc = CalcCRC();
+    if (stored == calc)
+        return true;
+    LOG(VB_SIPARSER, LOG_INFO,
+        QString("PESPacket: Failed CRC check 0x%1 != 0x%2 for StreamID = 0x%3")
+        .arg(stored, 8, 16, QChar('0')).arg(calc, 8, 16, QChar('0'))
+        .arg(StreamID(), 0, 16));
+    return false;
+}
+
+// ---------------------------------------------------------------------------
+// Pooled buffers
+
+namespace {
+
+// A pool of equal blocks carved from chunks. Blocks freed last are handed
+// out first, and a pool that had to grow gives all of its chunks back once
+// none of its blocks is in use, so a steady state keeps one chunk.
+class BlockPool
+{
+  public:
+    BlockPool(uint32_t blockSize, uint32_t blocksPerChunk)
+        : m_blockSize(blockSize), m_blocksPerChunk(blocksPerChunk) {}
+    ~BlockPool()
+    {
+        for (unsigned char *chunk : m_chunks)
+            free(chunk);
+    }
+
+    uint32_t BlockSize(void) const { return m_blockSize; }
+    uint32_t ChunkCount(void) const { return m_chunks.size(); }
+
+    unsigned char *Take(void)
+    {
+        if (m_free.empty())
+        {
+            auto *chunk = static_cast<unsigned char *>(
+                malloc(size_t(m_blockSize) * m_blocksPerChunk));
+            if (!chunk)
+                return nullptr;
+            m_chunks.push_back(chunk);
+            m_free.reserve(m_blocksPerChunk);
+            for (uint32_t i = 0; i < m_blocksPerChunk; ++i)
+                m_free.push_back(chunk + size_t(i) * m_blockSize);
+        }
+        unsigned char *block = m_free.back();
+        m_free.pop_back();
+        m_inUse.insert(block);
+        return block;
+    }
+
+    bool Give(unsigned char *block)
+    {
+        auto it = m_inUse.find(block);
+        if (it == m_inUse.end())
+            return false;
+        m_inUse.erase(it);
+        m_free.push_back(block);
+        if (m_inUse.empty() && m_chunks.size() > 1)
+        {
+            for (unsigned char *chunk : m_chunks)
+                free(chunk);
+            m_chunks.clear();
+            m_free.clear();
+        }
+        return true;
+    }
+
+  private:
+    uint32_t m_blockSize;
+    uint32_t m_blocksPerChunk;
+    std::vector<unsigned char *> m_chunks;
+    std::vector<unsigned char *> m_free;
+    std::set<unsigned char *>    m_inUse;
+};
+
+struct PESPools
+{
+    QMutex    lock;
+    BlockPool small {188, 512};
+    BlockPool large {4096, 128};
+};
+
+PESPools &pools(void)
+{
+    static PESPools s_pools;
+    return s_pools;
+}
+
+} // namespace
+
+unsigned char *pes_alloc(uint32_t size)
+{
+    PESPools &p = pools();
+    QMutexLocker locker(&p.lock);
+    if (size <= p.small.BlockSize())
+        return p.small.Take();
+    if (size <= p.large.BlockSize())
+        return p.large.Take();
+    return static_cast<unsigned char *>(malloc(size));
+}
+
+void pes_free(unsigned char *ptr)
+{
+    if (!ptr)
+        return;
+    PESPools &p = pools();
+    QMutexLocker locker(&p.lock);
+    if (p.small.Give(ptr) || p.large.Give(ptr))
+        return;
+    free(ptr);
+}
+
+uint32_t pes_pool_chunk_count(uint32_t blockSize)
+{
+    PESPools &p = pools();
+    QMutexLocker locker(&p.lock);
+    if (blockSize == p.small.BlockSize())
+        return p.small.ChunkCount();
+    if (blockSize == p.large.BlockSize())
+        return p.large.ChunkCount();
+    return 0;
+}
+
+// ---------------------------------------------------------------------------
+// SequenceHeader
+
+float SequenceHeader::FrameRate(void) const
+{
+    static const float kFrameRates[16] =
+    {
+        0.0F, 24000.0F / 1001.0F, 24.0F, 25.0F, 30000.0F / 1001.0F, 30.0F,
+        50.0F, 60000.0F / 1001.0F, 60.0F,
+        1.0F, 1.0F, 1.0F, 1.0F, 1.0F, 1.0F, 1.0F,
+    };
+    return kFrameRates[FrameRateCode()];
+}
+
+float SequenceHeader::DisplayAspect(bool mpeg1) const
+{
+    // MPEG-1 gives the pel aspect ratio; MPEG-2 gives the display aspect
+    // ratio, stored negated so the two can share the arithmetic below.
+    static const float kMpeg1Aspect[16] =
+    {
+        0.0000F, 1.0000F, 0.6735F, 0.7031F, 0.7615F, 0.8055F, 0.8437F, 0.8935F,
+        0.9157F, 0.9815F, 1.0255F, 1.0695F, 1.0950F, 1.1575F, 1.2015F, 0.0000F,
+    };
+    static const float kMpeg2Aspect[16] =
+    {
+        0.0F, 1.0F, -3.0F / 4.0F, -9.0F / 16.0F, -1.0F / 2.21F,
+        0.0F, 0.0F, 0.0F, 0.0F, 0.0F, 0.0F, 0.0F, 0.0F, 0.0F, 0.0F, 0.0F,
+    };
+
+    uint32_t height = Height();
+    if (height == 0)
+        return 1.0F;
+    float width = Width();
+    float entry = mpeg1 ? kMpeg1Aspect[AspectCode()] : kMpeg2Aspect[AspectCode()];
+    float aspect = 0.0F;
+    if (entry > 0.0F)
+        aspect = width / (entry * height);
+    else if (entry < 0.0F)
+        aspect = -1.0F / entry;
+    if (aspect <= 0.0F)
+        aspect = width / height;
+    return aspect;
+}
