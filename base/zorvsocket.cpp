@@ -731,8 +731,8 @@ void ZorvSocket::ReadStringListReal(QStringList *list, uint timeoutMS,
 
     if (VERBOSE_LEVEL_CHECK(VB_NETWORK, LOG_INFO))
     {
-        QByteArray text = body.left(body.indexOf('\0'));
-        QString str = QString::fromUtf8(text);
+        int zero = body.indexOf('\0');
+        QString str = QString::fromUtf8(zero < 0 ? body : body.left(zero));
         QString msg = QString("read  <- %1 %2")
             .arg(m_tcpSocket->socketDescriptor(), 2)
             .arg(QString::fromLatin1(framePrefix(str.size())) + str);

@@ -25,6 +25,7 @@
 #include "qcodecs.h"
 #include "qmd5.h"
 #include "unzip.h"
+#include "benchratio.h"
 
 namespace
 {
@@ -415,10 +416,6 @@ BENCHMARK(PListParse_Libplist)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv)
 {
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
     RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    return 0;
+    return RunBenchmarks(argc, argv, reporter);
 }

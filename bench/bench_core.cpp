@@ -25,6 +25,7 @@
 #include "zorvcorecontext.h"
 #include "zorvdate.h"
 #include "zorvlogging.h"
+#include "benchratio.h"
 
 namespace {
 
@@ -308,77 +309,21 @@ void BM_DateRelative_QDateTime(benchmark::State &state)
 }
 BENCHMARK(BM_DateRelative_QDateTime);
 
-// Prints each "X_Zorv" result as a ratio of its time per item to every
-// other result of X.
-class RatioReporter : public benchmark::ConsoleReporter
-{
-  public:
-    void ReportRuns(const std::vector<Run> &runs) override
-    {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run &run : runs)
-        {
-            if (run.run_type != Run::RT_Iteration || run.iterations == 0)
-                continue;
-            double perOp = 0;
-            auto items = run.counters.find("items_per_second");
-            if (items != run.counters.end() && items->second.value > 0)
-                perOp = 1e9 / items->second.value;
-            std::string name = run.benchmark_name();
-            size_t pos = name.find('_', 3);
-            size_t end = name.find('/', pos);
-            std::string family = name.substr(0, pos);
-            std::string impl = name.substr(pos + 1, end == std::string::npos
-                                                        ? std::string::npos
-                                                        : end - pos - 1);
-            std::string rest = end == std::string::npos ? "" : name.substr(end);
-            m_results[family + rest][impl] = perOp;
-        }
-    }
-
-    void Finalize(void) override
-    {
-        ConsoleReporter::Finalize();
-        printf("\nns per item, ours against the references:\n");
-        for (const auto &entry : m_results)
-        {
-            auto ours = entry.second.find("Zorv");
-            if (ours == entry.second.end())
-                continue;
-            printf("%-40s Zorv %10.1f ns\n", entry.first.c_str(),
-                   ours->second);
-            for (const auto &ref : entry.second)
-            {
-                if (ref.first == "Zorv")
-                    continue;
-                printf("    vs %-33s %10.1f ns  ratio %.2f\n",
-                       ref.first.c_str(), ref.second,
-                       ref.second > 0 ? ours->second / ref.second : 0.0);
-            }
-        }
-        fflush(stdout);
-    }
-
-  private:
-    std::map<std::string, std::map<std::string, double>> m_results;
-};
-
 } // namespace
 
 int main(int argc, char **argv)
 {
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    gCoreContext = new ZorvCoreContext("bench", nullptr);
-    // A running (quiet) logger, as in a host program: pool workers register
-    // their task names with it.
-    logStart("", 0, 1, 0, LOG_INFO);
-
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-
-    MThreadPool::ShutdownAllPools();
-    logStop();
-    return 0;
+    PerItemRatioReporter reporter;
+    return RunBenchmarks(
+        argc, argv, reporter,
+        [] {
+            gCoreContext = new ZorvCoreContext("bench", nullptr);
+            // A running (quiet) logger, as in a host program: pool workers
+            // register their task names with it.
+            logStart("", 0, 1, 0, LOG_INFO);
+        },
+        [] {
+            MThreadPool::ShutdownAllPools();
+            logStop();
+        });
 }

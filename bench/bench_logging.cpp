@@ -27,6 +27,7 @@
 #include <spdlog/spdlog.h>
 
 #include "zorvlogging.h"
+#include "benchratio.h"
 
 namespace
 {
@@ -187,85 +188,26 @@ void BM_LoggerLines_Spdlog(benchmark::State &state)
 }
 BENCHMARK(BM_LoggerLines_Spdlog)->UseRealTime()->Unit(benchmark::kMillisecond);
 
-// Prints each "X_Zorv" result as a ratio of its time per item to every
-// other result of X.
-class RatioReporter : public benchmark::ConsoleReporter
-{
-  public:
-    void ReportRuns(const std::vector<Run> &runs) override
-    {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run &run : runs)
-        {
-            if (run.run_type != Run::RT_Iteration || run.iterations == 0)
-                continue;
-            double perOp = run.GetAdjustedRealTime() *
-                           benchmark::GetTimeUnitMultiplier(benchmark::kNanosecond) /
-                           benchmark::GetTimeUnitMultiplier(run.time_unit);
-            auto items = run.counters.find("items_per_second");
-            if (items != run.counters.end() && items->second.value > 0)
-                perOp = 1e9 / items->second.value;
-            std::string name = run.benchmark_name();
-            size_t pos = name.find('_', 3);
-            size_t end = name.find('/', pos);
-            std::string family = name.substr(0, pos);
-            std::string impl = name.substr(pos + 1, end == std::string::npos
-                                                        ? std::string::npos
-                                                        : end - pos - 1);
-            std::string rest = end == std::string::npos ? "" : name.substr(end);
-            m_results[family + rest][impl] = perOp;
-        }
-    }
-
-    void Finalize(void) override
-    {
-        ConsoleReporter::Finalize();
-        printf("\nns per item, ours against the references:\n");
-        for (const auto &entry : m_results)
-        {
-            auto ours = entry.second.find("Zorv");
-            if (ours == entry.second.end())
-                continue;
-            printf("%-36s Zorv %10.1f ns\n", entry.first.c_str(),
-                   ours->second);
-            for (const auto &ref : entry.second)
-            {
-                if (ref.first == "Zorv")
-                    continue;
-                printf("    vs %-29s %10.1f ns  ratio %.2f\n",
-                       ref.first.c_str(), ref.second,
-                       ref.second > 0 ? ours->second / ref.second : 0.0);
-            }
-        }
-        fflush(stdout);
-    }
-
-  private:
-    std::map<std::string, std::map<std::string, double>> m_results;
-};
-
 } // namespace
 
 int main(int argc, char **argv)
 {
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
+    PerItemRatioReporter reporter(36);
+    return RunBenchmarks(
+        argc, argv, reporter,
+        [] {
+            g_realStdout = dup(1);
+            g_nullLogger = std::make_shared<spdlog::logger>(
+                "null", std::make_shared<spdlog::sinks::null_sink_mt>());
 
-    g_realStdout = dup(1);
-    g_nullLogger = std::make_shared<spdlog::logger>(
-        "null", std::make_shared<spdlog::sinks::null_sink_mt>());
-
-    verboseMask = VB_GENERAL | VB_FLUSH;
-    ConsoleToNullNow();
-    logStart("", 0, 0, 0, LOG_INFO);
-    DrainAndRestoreNow();
-
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-
-    ConsoleToNullNow();
-    logStop();
-    dup2(g_realStdout, 1);
-    return 0;
+            verboseMask = VB_GENERAL | VB_FLUSH;
+            ConsoleToNullNow();
+            logStart("", 0, 0, 0, LOG_INFO);
+            DrainAndRestoreNow();
+        },
+        [] {
+            ConsoleToNullNow();
+            logStop();
+            dup2(g_realStdout, 1);
+        });
 }

@@ -6,13 +6,7 @@
 #include <vector>
 
 #include "mpeg/atscdescriptors.h"
-#include "zorvlogging.h"
-
-extern "C" int LLVMFuzzerInitialize(int * /*argc*/, char *** /*argv*/)
-{
-    verboseMask = 0;
-    return 0;
-}
+#include "fuzzcommon.h"
 
 static void Exercise(const unsigned char *p, int avail)
 {

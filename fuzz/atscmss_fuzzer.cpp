@@ -8,13 +8,7 @@
 
 #include "mpeg/atscdescriptors.h"
 #include "mpeg/dishhuffman.h"
-#include "zorvlogging.h"
-
-extern "C" int LLVMFuzzerInitialize(int * /*argc*/, char *** /*argv*/)
-{
-    verboseMask = 0;
-    return 0;
-}
+#include "fuzzcommon.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {

@@ -8,13 +8,7 @@
 #include <vector>
 
 #include "mpeg/atsctables.h"
-#include "zorvlogging.h"
-
-extern "C" int LLVMFuzzerInitialize(int * /*argc*/, char *** /*argv*/)
-{
-    verboseMask = 0;
-    return 0;
-}
+#include "fuzzcommon.h"
 
 static void Descriptors(const unsigned char *p, uint32_t len)
 {

@@ -10,13 +10,7 @@
 #include "mpeg/dvbdescriptors.h"
 #include "mpeg/mpegdescriptors.h"
 #include "mpeg/mpegtables.h"
-#include "zorvlogging.h"
-
-extern "C" int LLVMFuzzerInitialize(int * /*argc*/, char *** /*argv*/)
-{
-    verboseMask = 0;
-    return 0;
-}
+#include "fuzzcommon.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {

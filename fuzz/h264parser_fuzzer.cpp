@@ -5,14 +5,7 @@
 #include <cstdint>
 
 #include "mpeg/h264parser.h"
-#include "zorvlogging.h"
-
-extern "C" int LLVMFuzzerInitialize(int * /*argc*/, char *** /*argv*/)
-{
-    // Corrupt input logs at every step; the text is not under test.
-    verboseMask = 0;
-    return 0;
-}
+#include "fuzzcommon.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {

@@ -11,14 +11,7 @@
 
 #include "mpeg/mpegtables.h"
 #include "mpeg/pespacket.h"
-#include "zorvlogging.h"
-
-extern "C" int LLVMFuzzerInitialize(int * /*argc*/, char *** /*argv*/)
-{
-    // Corrupt input logs at every step; the text is not under test.
-    verboseMask = 0;
-    return 0;
-}
+#include "fuzzcommon.h"
 
 static void Exercise(PSIPTable &table)
 {

@@ -8,13 +8,7 @@
 #include <vector>
 
 #include "mpeg/mpegtables.h"
-#include "zorvlogging.h"
-
-extern "C" int LLVMFuzzerInitialize(int * /*argc*/, char *** /*argv*/)
-{
-    verboseMask = 0;
-    return 0;
-}
+#include "fuzzcommon.h"
 
 static void ExercisePAT(const PSIPTable &section)
 {

@@ -10,6 +10,7 @@
 #include <QString>
 #include <QStringList>
 
+#include "dbfixture.h"
 #include "outputcapture.h"
 #include "tempdir.h"
 #include "zorvcorecontext.h"
@@ -20,11 +21,15 @@
 // Share and configuration directories of the test's own, the core context
 // and the settings the locale and translation code reads, cleared before
 // and after each test.
-class LocaleTestEnv : public ::testing::Test
+class LocaleTestEnv : public SettingsDBFixture
 {
   protected:
     void SetUp() override
     {
+        // The settings live in the database, so these tests need one.
+        SettingsDBFixture::SetUp();
+        if (!Available())
+            return;
         if (!gCoreContext)
             gCoreContext = new ZorvCoreContext("0.1", nullptr);
         if (gCoreContext->GetHostName().isEmpty())
@@ -44,6 +49,8 @@ class LocaleTestEnv : public ::testing::Test
 
     void TearDown() override
     {
+        if (!Available())
+            return;
         ClearSettings();
         if (m_hadPrefix)
             qputenv("ZORVTVDIR", m_oldPrefix);
@@ -54,6 +61,7 @@ class LocaleTestEnv : public ::testing::Test
         else
             qunsetenv("ZORVCONFDIR");
         InitializeZorvDirs();
+        SettingsDBFixture::TearDown();
     }
 
     // Keys that tests set; cleared on the host and the global rows.

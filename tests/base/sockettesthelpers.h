@@ -5,7 +5,10 @@
 #include <QString>
 #include <QThread>
 
+#include <cstdio>
 #include <functional>
+
+#include <gtest/gtest.h>
 
 #include "outputcapture.h"
 #include "zorvlogging.h"
@@ -35,6 +38,9 @@ inline QByteArray LoggedDuring(const std::function<void()> &fn)
     LOG(VB_GENERAL, LOG_INFO, QString(after));
     capture.WaitFor(after);
     const QByteArray all = capture.Stop();
+    // Failures reported inside fn went into the capture: show them.
+    if (::testing::Test::HasFailure())
+        fprintf(stderr, "%s\n", all.constData());
     return all.mid(all.indexOf(before) + before.size());
 }
 

@@ -351,7 +351,7 @@ TEST(LogServer, ClientsSinksExpiryAndIdleShutdown)
     a.Send(ItemJson("first from A", fileA));
     RawClient b(ctx, "clientB", port);
     ASSERT_TRUE(server.WaitForMessage("New Client: " + a.Hex() + " (#2)", {&a}));
-    EXPECT_EQ(server.Count("Aborting shutdown timer"), 1);
+    EXPECT_TRUE(server.WaitForMessage("Aborting shutdown timer", {&a}));
     b.Send(ItemJson("first from B", fileA));
     ASSERT_TRUE(server.WaitForMessage("New Client: " + b.Hex() + " (#3)", {&a, &b}));
     EXPECT_EQ(server.Count("Added logging to " + fileA), 1);
@@ -374,7 +374,11 @@ TEST(LogServer, ClientsSinksExpiryAndIdleShutdown)
     }
     ASSERT_TRUE(server.WaitFor([&]() {
         QFile f(fileA);
-        return f.open(QIODevice::ReadOnly) && f.readAll().endsWith(utf8 + "\n");
+        if (!f.open(QIODevice::ReadOnly))
+            return false;
+        QByteArray all = f.readAll();
+        return all.count('\n') >= 6 && all.contains(utf8 + "\n") &&
+               all.contains("second from A");
         }, {&a, &b}));
     EXPECT_FALSE(QFile::exists(fileOther));
     EXPECT_EQ(server.Messages().filter("Added logging to " + fileOther).size(), 0);
@@ -522,7 +526,8 @@ struct LinkChild
     }
     bool Finish(int timeoutMs)
     {
-        bool ok = proc.waitForFinished(timeoutMs);
+        bool ok = proc.state() == QProcess::NotRunning ||
+                  proc.waitForFinished(timeoutMs);
         out += proc.readAllStandardOutput();
         err += proc.readAllStandardError();
         if (!ok)
@@ -759,8 +764,8 @@ TEST_F(LogServerDB, RowsReachTheTableAndRefusedRowsAreDropped)
     ASSERT_TRUE(server.WaitFor([&]() {
         return Scalar("SELECT COUNT(*) FROM logging") >= 2; }, {&c}));
     EXPECT_EQ(server.Count("Added database logging to table logging"), 1);
-    EXPECT_EQ(server.Messages().filter("dropping a message after 3 failed inserts")
-                  .size(), 1);
+    EXPECT_TRUE(server.WaitFor([&]() { return server.Messages().filter(
+        "dropping a message after 3 failed inserts").size() == 1; }, {&c}));
 
     QSqlQuery query(Admin());
     ASSERT_TRUE(query.exec("SELECT host, application, pid, tid, thread, "

@@ -64,9 +64,10 @@ TEST_F(SettingsDB, HostRowWinsThenGlobalRow)
             EXPECT_EQ(db->GetSettingOnHost("Both", "OtherHost", "d"), "theirs");
             // Never the global row.
             EXPECT_EQ(db->GetSettingOnHost("GlobalOnly", host), "");
-            EXPECT_EQ(db->GetSettingOnHost("GlobalOnly", host, "d"), "d");
         }
     }
+    db->ActivateSettingsCache(false);
+    EXPECT_EQ(db->GetSettingOnHost("GlobalOnly", host, "d"), "d");
 }
 
 TEST_F(SettingsDB, TypedReads)

@@ -211,13 +211,14 @@ TEST_F(ZorvSocketTest, LargeBodyInSmallPiecesArrivesWhole)
 
 TEST_F(ZorvSocketTest, PrefixTimeLimitClosesTheConnection)
 {
-    m_peer.QueueReply({"late"}, 100);
+    // Late by far more than the limit, even on a loaded machine.
+    m_peer.QueueReply({"late"}, 500);
     ASSERT_TRUE(m_sock->WriteStringList({"ask"}));
     QStringList got;
     QByteArray log = LoggedDuring([&] {
         EXPECT_FALSE(m_sock->ReadStringList(got, 1));
     });
-    EXPECT_TRUE(log.contains("ReadStringList: Error, timed out after 1 ms."));
+    EXPECT_TRUE(log.contains("ReadStringList: Error, timed out after 1 ms.")) << log.constData();
     EXPECT_TRUE(WaitFor([&] { return m_cbs.Has("closed"); }));
     EXPECT_FALSE(m_sock->IsConnected());
 }

@@ -19,6 +19,63 @@ const char *TrueFalse(bool value)
     return value ? "true" : "false";
 }
 
+// Walks a loop of count entries, each fixed bytes long followed by a
+// descriptor loop whose length is the 16-bit field at lenOffset under
+// lenMask. ptrs gets the start of every whole entry and then the position
+// behind the last one; returns false when an entry runs past end.
+bool ScanEntryLoop(const ByteReader &sec, uint32_t pos, uint32_t count,
+                   uint32_t end, uint32_t fixed, uint32_t lenOffset,
+                   uint32_t lenMask, std::vector<uint32_t> &ptrs)
+{
+    ptrs.clear();
+    bool whole = true;
+    for (uint32_t k = 0; k < count; ++k)
+    {
+        if (pos + fixed > end ||
+            pos + fixed + (sec.U16(pos + lenOffset) & lenMask) > end)
+        {
+            whole = false;
+            break;
+        }
+        ptrs.push_back(pos);
+        pos += fixed + (sec.U16(pos + lenOffset) & lenMask);
+    }
+    ptrs.push_back(pos);
+    return whole;
+}
+
+// Length of the descriptor loop behind the entry loop, cut back to end.
+uint32_t TrailingLoopLength(const ByteReader &sec,
+                            const std::vector<uint32_t> &ptrs, bool truncated,
+                            uint32_t end, uint32_t lenMask, bool &malformed)
+{
+    // Behind a cut-off loop there is no global descriptors field to read.
+    if (truncated || ptrs.empty())
+        return 0;
+    const uint32_t pos = ptrs.back();
+    if (pos + 2 > end)
+    {
+        malformed = true;
+        return 0;
+    }
+    uint32_t len = sec.U16(pos) & lenMask;
+    if (pos + 2 + len > end)
+    {
+        malformed = true;
+        len = end - pos - 2;
+    }
+    return len;
+}
+
+const unsigned char *TrailingLoop(const ByteReader &sec,
+                                  const std::vector<uint32_t> &ptrs,
+                                  bool truncated, uint32_t end, uint32_t len)
+{
+    if (truncated || ptrs.empty() || ptrs.back() + 2 > end)
+        return nullptr;
+    return sec.Ptr(ptrs.back() + 2, len);
+}
+
 // Dumps of the descriptors of one loop, each between lead and "\n".
 QString DescriptorLines(const DescriptorList &list, const QString &lead)
 {
@@ -59,25 +116,12 @@ MasterGuideTable::MasterGuideTable(const MasterGuideTable &table)
 
 void MasterGuideTable::Parse(void)
 {
-    m_ptrs.clear();
-    m_truncated = false;
     const ByteReader sec = SectionReader();
     const uint32_t end = BodyEnd();
     const uint32_t count = end >= 11 ? sec.U16(9) : 0;
-    uint32_t pos = 11;
-    for (uint32_t k = 0; k < count; ++k)
-    {
-        if (pos + 11 > end ||
-            pos + 11 + (sec.U16(pos + 9) & 0x0fff) > end)
-        {
-            m_truncated = true;
-            m_malformed = true;
-            break;
-        }
-        m_ptrs.push_back(pos);
-        pos += 11 + (sec.U16(pos + 9) & 0x0fff);
-    }
-    m_ptrs.push_back(pos);
+    m_truncated = !ScanEntryLoop(sec, 11, count, end, 11, 9, 0x0fff, m_ptrs);
+    if (m_truncated)
+        m_malformed = true;
 }
 
 uint32_t MasterGuideTable::Field16(uint32_t i, uint32_t offset) const
@@ -109,31 +153,14 @@ const unsigned char *MasterGuideTable::TableDescriptors(uint32_t i) const
 
 uint32_t MasterGuideTable::GlobalDescriptorsLength(void) const
 {
-    // Behind a cut-off loop there is no global descriptors field to read.
-    if (m_truncated || m_ptrs.empty())
-        return 0;
-    const uint32_t pos = m_ptrs.back();
-    const uint32_t end = BodyEnd();
-    if (pos + 2 > end)
-    {
-        m_malformed = true;
-        return 0;
-    }
-    uint32_t len = SectionReader().U16(pos) & 0x0fff;
-    if (pos + 2 + len > end)
-    {
-        m_malformed = true;
-        len = end - pos - 2;
-    }
-    return len;
+    return TrailingLoopLength(SectionReader(), m_ptrs, m_truncated, BodyEnd(),
+                              0x0fff, m_malformed);
 }
 
 const unsigned char *MasterGuideTable::GlobalDescriptors(void) const
 {
     const uint32_t len = GlobalDescriptorsLength();
-    if (m_truncated || m_ptrs.empty() || m_ptrs.back() + 2 > BodyEnd())
-        return nullptr;
-    return SectionReader().Ptr(m_ptrs.back() + 2, len);
+    return TrailingLoop(SectionReader(), m_ptrs, m_truncated, BodyEnd(), len);
 }
 
 int MasterGuideTable::TableClass(uint32_t i) const
@@ -265,24 +292,12 @@ VirtualChannelTable::VirtualChannelTable(const VirtualChannelTable &table)
 
 void VirtualChannelTable::Parse(void)
 {
-    m_ptrs.clear();
-    m_truncated = false;
     const ByteReader sec = SectionReader();
     const uint32_t end = BodyEnd();
     const uint32_t count = end >= 10 ? sec.U8(9) : 0;
-    uint32_t pos = 10;
-    for (uint32_t k = 0; k < count; ++k)
-    {
-        if (pos + 32 > end || pos + 32 + (sec.U16(pos + 30) & 0x3ff) > end)
-        {
-            m_truncated = true;
-            m_malformed = true;
-            break;
-        }
-        m_ptrs.push_back(pos);
-        pos += 32 + (sec.U16(pos + 30) & 0x3ff);
-    }
-    m_ptrs.push_back(pos);
+    m_truncated = !ScanEntryLoop(sec, 10, count, end, 32, 30, 0x3ff, m_ptrs);
+    if (m_truncated)
+        m_malformed = true;
 }
 
 uint32_t VirtualChannelTable::Field8(uint32_t i, uint32_t offset) const
@@ -339,30 +354,14 @@ const unsigned char *VirtualChannelTable::Descriptors(uint32_t i) const
 
 uint32_t VirtualChannelTable::GlobalDescriptorsLength(void) const
 {
-    if (m_truncated || m_ptrs.empty())
-        return 0;
-    const uint32_t pos = m_ptrs.back();
-    const uint32_t end = BodyEnd();
-    if (pos + 2 > end)
-    {
-        m_malformed = true;
-        return 0;
-    }
-    uint32_t len = SectionReader().U16(pos) & 0x3ff;
-    if (pos + 2 + len > end)
-    {
-        m_malformed = true;
-        len = end - pos - 2;
-    }
-    return len;
+    return TrailingLoopLength(SectionReader(), m_ptrs, m_truncated, BodyEnd(),
+                              0x3ff, m_malformed);
 }
 
 const unsigned char *VirtualChannelTable::GlobalDescriptors(void) const
 {
     const uint32_t len = GlobalDescriptorsLength();
-    if (m_truncated || m_ptrs.empty() || m_ptrs.back() + 2 > BodyEnd())
-        return nullptr;
-    return SectionReader().Ptr(m_ptrs.back() + 2, len);
+    return TrailingLoop(SectionReader(), m_ptrs, m_truncated, BodyEnd(), len);
 }
 
 QString VirtualChannelTable::ModulationModeString(uint32_t i) const

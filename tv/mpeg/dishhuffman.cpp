@@ -126,7 +126,6 @@ QString dish_decode_huffman(const unsigned char *compressed, uint32_t length,
         return uint32_t(compressed[k >> 3] >> (7 - (k & 7))) & 1;
     };
 
-    out.reserve(int(length * 2));
     uint64_t consumed = 0;
     // The last three bits or fewer are padding.
     while (consumed + 3 < totalBits)

@@ -1750,11 +1750,13 @@ bool MPEGStreamData::CreatePMTSingleProgram(const ProgramMapTable &pmt)
         AddWritingPID(pmt.PCRPID(), kPIDPriorityHigh);
 
     newpmt->tsheader()->SetContinuityCounter(pmt.tsheader()->ContinuityCounter());
-    SetPMTSingleProgram(newpmt);
 
+    // Logged while it is still ours: once handed over, another thread may
+    // replace it at any time.
     LOG(VB_RECORD, LOG_INFO, LOC + "PMT for output stream");
     if (VERBOSE_LEVEL_CHECK(VB_RECORD, LOG_INFO))
         LOG(VB_RECORD, LOG_INFO, LOC + newpmt->toString());
+    SetPMTSingleProgram(newpmt);
     return true;
 }
 

@@ -159,9 +159,13 @@ TEST(MPEGDescriptor, DumpDispatch)
     const Bytes reg = Descriptor(0x05, {'A', 'C', '-', '3'});
     EXPECT_EQ("Registration Descriptor: 'AC-3' ATSC audio stream A/52",
               MPEGDescriptor(reg.data()).toString().toStdString());
-    // Tags whose views come later dump in the generic form.
+    // Tags outside the dispatch table dump in the generic form, even when a
+    // typed view exists for them.
+    const Bytes event = Descriptor(0x4d, {'e', 'n', 'g'});
+    EXPECT_EQ("Short Event Descriptor (0x4d) length(3)",
+              MPEGDescriptor(event.data()).toString().toStdString());
     const Bytes name = Descriptor(0x48, {0x01, 0x00, 0x00});
-    EXPECT_EQ("Service Descriptor (0x48) length(3)",
+    EXPECT_EQ("ServiceDescriptor:   (TV)",
               MPEGDescriptor(name.data()).toString().toStdString());
 }
 

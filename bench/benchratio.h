@@ -1,0 +1,96 @@
+#ifndef BENCHRATIO_H
+#define BENCHRATIO_H
+
+// Shared reporting and main() body for the benchmarks that compare our
+// implementation ("X_Zorv") against references ("X_<other>").
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include <QCoreApplication>
+
+// Prints each "X_Zorv" result as a ratio of its time per item to every
+// other result of X. Runs without an items counter fall back to their
+// adjusted real time per iteration.
+class PerItemRatioReporter : public benchmark::ConsoleReporter
+{
+  public:
+    explicit PerItemRatioReporter(int nameWidth = 40) : m_nameWidth(nameWidth) {}
+
+    void ReportRuns(const std::vector<Run> &runs) override
+    {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run &run : runs)
+        {
+            if (run.run_type != Run::RT_Iteration || run.iterations == 0)
+                continue;
+            double perOp = run.GetAdjustedRealTime() *
+                           benchmark::GetTimeUnitMultiplier(benchmark::kNanosecond) /
+                           benchmark::GetTimeUnitMultiplier(run.time_unit);
+            auto items = run.counters.find("items_per_second");
+            if (items != run.counters.end() && items->second.value > 0)
+                perOp = 1e9 / items->second.value;
+            std::string name = run.benchmark_name();
+            size_t pos = name.find('_', 3);
+            size_t end = name.find('/', pos);
+            std::string family = name.substr(0, pos);
+            std::string impl = name.substr(pos + 1, end == std::string::npos
+                                                        ? std::string::npos
+                                                        : end - pos - 1);
+            std::string rest = end == std::string::npos ? "" : name.substr(end);
+            m_results[family + rest][impl] = perOp;
+        }
+    }
+
+    void Finalize(void) override
+    {
+        ConsoleReporter::Finalize();
+        printf("\nns per item, ours against the references:\n");
+        for (const auto &entry : m_results)
+        {
+            auto ours = entry.second.find("Zorv");
+            if (ours == entry.second.end())
+                continue;
+            printf("%-*s Zorv %10.1f ns\n", m_nameWidth, entry.first.c_str(),
+                   ours->second);
+            for (const auto &ref : entry.second)
+            {
+                if (ref.first == "Zorv")
+                    continue;
+                printf("    vs %-*s %10.1f ns  ratio %.2f\n", m_nameWidth - 7,
+                       ref.first.c_str(), ref.second,
+                       ref.second > 0 ? ours->second / ref.second : 0.0);
+            }
+        }
+        fflush(stdout);
+    }
+
+  private:
+    int m_nameWidth;
+    std::map<std::string, std::map<std::string, double>> m_results;
+};
+
+// The body of a benchmark main(): a Qt application, the selected
+// benchmarks reported through reporter, with optional work before and after.
+inline int RunBenchmarks(int argc, char **argv,
+                         benchmark::BenchmarkReporter &reporter,
+                         const std::function<void()> &setUp = {},
+                         const std::function<void()> &tearDown = {})
+{
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (setUp)
+        setUp();
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    if (tearDown)
+        tearDown();
+    return 0;
+}
+
+#endif // BENCHRATIO_H
