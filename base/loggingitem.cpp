@@ -1,5 +1,8 @@
 #include "loggingitem.h"
 
+#include <mutex>
+#include <vector>
+
 #include <sys/time.h>
 #include <unistd.h>
 
@@ -24,6 +27,61 @@ void logTimeStamp(qlonglong *epoch, uint *usec)
     gettimeofday(&tv, nullptr);
     *epoch = tv.tv_sec;
     *usec = static_cast<uint>(tv.tv_usec);
+}
+
+namespace
+{
+struct ItemPool
+{
+    std::mutex          lock;
+    std::vector<void *> blocks;
+};
+
+// Never destroyed: a logger thread may still free items while the
+// process's statics are torn down.
+ItemPool &itemPool(void)
+{
+    static auto *s_pool = new ItemPool;
+    return *s_pool;
+}
+
+// Enough for bursts; beyond it blocks go back to the allocator.
+constexpr size_t kMaxPooledItems = 1024;
+} // namespace
+
+void *LoggingItem::operator new(size_t size)
+{
+    if (size == sizeof(LoggingItem))
+    {
+        ItemPool &pool = itemPool();
+        std::lock_guard<std::mutex> locker(pool.lock);
+        if (!pool.blocks.empty())
+        {
+            void *block = pool.blocks.back();
+            pool.blocks.pop_back();
+            return block;
+        }
+    }
+    return ::operator new(size);
+}
+
+void LoggingItem::operator delete(void *ptr, size_t size)
+{
+    if (!ptr)
+        return;
+    if (size == sizeof(LoggingItem))
+    {
+        ItemPool &pool = itemPool();
+        std::lock_guard<std::mutex> locker(pool.lock);
+        if (pool.blocks.size() < kMaxPooledItems)
+        {
+            if (pool.blocks.capacity() < kMaxPooledItems)
+                pool.blocks.reserve(kMaxPooledItems);
+            pool.blocks.push_back(ptr);
+            return;
+        }
+    }
+    ::operator delete(ptr);
 }
 
 LoggingItem::LoggingItem(void)

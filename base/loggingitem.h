@@ -57,6 +57,12 @@ class ZBASE_PUBLIC LoggingItem : public QObject, public ReferenceCounter
     // members are read exactly. Anything but a JSON object: all defaults.
     static LoggingItem *create(const QByteArray &json);
 
+    // Items are made on every enabled log site and freed on the logger
+    // thread: their memory is recycled so that neither thread waits on the
+    // allocator or touches fresh pages for each message.
+    static void *operator new(size_t size);
+    static void operator delete(void *ptr, size_t size);
+
     // The wire form: a JSON object of the sixteen properties.
     QByteArray toJson(void) const;
 

@@ -112,7 +112,7 @@ class ZTV_PUBLIC VirtualChannelTable : public PSIPTable
     uint32_t Field8(uint32_t i, uint32_t offset) const;
     uint32_t Field16(uint32_t i, uint32_t offset) const;
     uint32_t Field24(uint32_t i, uint32_t offset) const;
-    // Part 10 of a channel line: its descriptors.
+    // The closing piece of a channel line: its descriptors.
     QString ChannelDescriptorsString(uint32_t i) const;
 
   private:
