@@ -1326,6 +1326,13 @@ bool takeCached(QMap<uint32_t, Table *> &cache, uint32_t key,
 
 } // namespace
 
+QByteArray MPEGStreamData::ExtraProgramInfoDescriptors(
+    uint32_t /*programNumber*/,
+    const std::vector<const unsigned char *> & /*kept*/) const
+{
+    return {};
+}
+
 bool MPEGStreamData::DeleteCachedTable(const PSIPTable *psip) const
 {
     if (!psip)
@@ -1641,9 +1648,18 @@ bool MPEGStreamData::CreatePMTSingleProgram(const ProgramMapTable &pmt)
 
     // Conditional access stays with the broadcast: the recording is
     // written as it was received.
-    const DescriptorList globalDesc = MPEGDescriptor::ParseAndExclude(
+    DescriptorList globalDesc = MPEGDescriptor::ParseAndExclude(
         pmt.ProgramInfo(), pmt.ProgramInfoLength(),
         DescriptorID::kConditionalAccess);
+    // Held until the new PMT is built: globalDesc points into it.
+    const QByteArray extraDesc =
+        ExtraProgramInfoDescriptors(pmt.ProgramNumber(), globalDesc);
+    for (const unsigned char *desc : MPEGDescriptor::Parse(
+             reinterpret_cast<const unsigned char *>(extraDesc.constData()),
+             uint32_t(extraDesc.size())))
+    {
+        globalDesc.push_back(desc);
+    }
 
     uint_vec_t pids;
     uint_vec_t types;

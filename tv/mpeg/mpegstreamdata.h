@@ -20,6 +20,7 @@
 #include <mutex>
 #include <vector>
 
+#include <QByteArray>
 #include <QHash>
 #include <QMap>
 #include <QString>
@@ -272,6 +273,12 @@ class ZTV_PUBLIC MPEGStreamData : public EITSource
     void IncrementRefCnt(const PSIPTable *psip) const;
     // True when the table was deleted now.
     virtual bool DeleteCachedTable(const PSIPTable *psip) const;
+    // Program-info descriptors, as raw bytes, that a derived stream data
+    // adds to the rewritten PMT of programNumber; kept are those the
+    // rewrite keeps from the broadcast PMT.
+    virtual QByteArray ExtraProgramInfoDescriptors(
+        uint32_t programNumber,
+        const std::vector<const unsigned char *> &kept) const;
 
     // The clock: milliseconds since the PAT time-out was started, and the
     // system time in seconds since 1970 (false when it cannot be read).
