@@ -16,17 +16,27 @@ QString s_pluginsdir;
 QString s_translationsdir;
 QString s_filtersdir;
 
+// Plug-ins are the platform's shared libraries; the plug-in manager lists
+// them with the name filter and opens them by FindPluginName, so both are
+// built from these two.
 const QString kPluginLibPrefix { "lib" };
 const QString kPluginLibSuffix { ".so" };
+
+QString EnvValue(const char *name)
+{
+    return QString::fromLocal8Bit(qgetenv(name));
+}
 }
 
 void InitializeZorvDirs(void)
 {
     s_installprefix = ".";
-    QByteArray envPrefix = qgetenv("ZORVTVDIR");
+    QString envPrefix = EnvValue("ZORVTVDIR");
     if (!envPrefix.isEmpty())
-        s_installprefix = QString::fromLocal8Bit(envPrefix);
+        s_installprefix = envPrefix;
 
+    // A relative prefix is taken from where the program itself lies, not
+    // from the directory it was started in.
     QDir prefixDir(QCoreApplication::applicationDirPath());
 
     if (QDir(s_installprefix).isRelative())
@@ -45,10 +55,12 @@ void InitializeZorvDirs(void)
 
     LOG(VB_GENERAL, LOG_NOTICE, "Using runtime prefix = " + s_installprefix);
 
-    QByteArray envConf = qgetenv("ZORVCONFDIR");
+    // An empty variable counts as unset: an empty configuration directory
+    // would put the user's files wherever the program happens to start.
+    QString envConf = EnvValue("ZORVCONFDIR");
     if (!envConf.isEmpty())
     {
-        s_confdir = QString::fromLocal8Bit(envConf);
+        s_confdir = envConf;
         LOG(VB_GENERAL, LOG_NOTICE, QString("Read conf dir = %1").arg(s_confdir));
         s_confdir.replace("$HOME", QDir::homePath());
     }

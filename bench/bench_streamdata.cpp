@@ -2,7 +2,9 @@
 // ~20 Mbit/s four-program mux written by libavformat, with EIT sections
 // made here on PID 0x12 in place of some of its null packets. Both sides
 // listen to the PAT, the PMTs, the SDT and the EIT. Also the cost of a PAT
-// that repeats one already seen.
+// that repeats one already seen, and DVBStreamData (which also builds the
+// SDT and EIT views and reads each event's short event descriptor) against
+// libdvbpsi's SDT and EIT decoders, which decode each short event too.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -27,9 +29,13 @@ extern "C" {
 #include <dvbpsi/pmt.h>
 #include <dvbpsi/sdt.h>
 #include <dvbpsi/eit.h>
+#include <dvbpsi/dr_4d.h>
 }
 
 #include "benchratio.h"
+#include "mpeg/dvbdescriptors.h"
+#include "mpeg/dvbstreamdata.h"
+#include "mpeg/dvbtables.h"
 #include "mpeg/mpegstreamdata.h"
 #include "mpeg/mpegtables.h"
 #include "mpeg/streamlisteners.h"
@@ -571,6 +577,191 @@ void BM_RedundantPAT(benchmark::State &state)
     state.counters["dvbpsi_tables"] = double(their.pat);
 }
 BENCHMARK(BM_RedundantPAT)->UseManualTime()->Unit(benchmark::kMillisecond);
+// ---- DVB: ours ----
+
+class DvbCounter : public DVBMainStreamListener, public DVBEITStreamListener
+{
+  public:
+    void HandleTDT(const TimeDateTable *) override {}
+    void HandleNIT(const NetworkInformationTable *) override {}
+    void HandleSDT(uint32_t, const ServiceDescriptionTable *sdt) override
+    {
+        ++m_sdts;
+        for (uint32_t i = 0; i < sdt->ServiceCount(); ++i)
+            m_services += sdt->HasEITPresentFollowing(i) ? 1 : 0;
+    }
+    void HandleEIT(const DVBEventInformationTable *eit) override
+    {
+        ++m_eits;
+        for (uint32_t i = 0; i < eit->EventCount(); ++i)
+        {
+            const DescriptorList list = MPEGDescriptor::ParseOnlyInclude(
+                eit->Descriptors(i), eit->DescriptorsLength(i),
+                DescriptorID::kShortEvent);
+            for (const unsigned char *desc : list)
+            {
+                ShortEventDescriptor sed(desc);
+                m_nameChars += sed.EventName().size();
+                ++m_events;
+            }
+        }
+    }
+    void HandleEIT(const PremiereContentInformationTable *) override {}
+
+    int64_t m_sdts {0};
+    int64_t m_services {0};
+    int64_t m_eits {0};
+    int64_t m_events {0};
+    int64_t m_nameChars {0};
+};
+
+DvbCounter RunOursDvb(const Stream &s, const uint8_t *data, size_t size)
+{
+    DVBStreamData sd(kONID, kTSID, -1, 0, false);
+    DvbCounter counter;
+    CountingListener listener;
+    sd.AddMPEGListener(&listener);
+    sd.AddDVBMainListener(&counter);
+    sd.AddDVBEITListener(&counter);
+    for (const auto &prog : s.pmtPids)
+        sd.AddListeningPID(prog.second);
+    sd.AddListeningPID(kEitPid);
+    const int used = sd.ProcessData(data, int(size));
+    if (used != 0)
+        fprintf(stderr, "ProcessData left %d bytes\n", used);
+    sd.RemoveMPEGListener(&listener);
+    sd.RemoveDVBMainListener(&counter);
+    sd.RemoveDVBEITListener(&counter);
+    return counter;
+}
+
+// ---- DVB: libdvbpsi ----
+
+struct DvbpsiDvbCounts
+{
+    int64_t sdts {0};
+    int64_t services {0};
+    int64_t eits {0};
+    int64_t events {0};
+    int64_t nameChars {0};
+};
+
+void OnDvbSdt(void *data, dvbpsi_sdt_t *sdt)
+{
+    auto *c = static_cast<DvbpsiDvbCounts *>(data);
+    ++c->sdts;
+    for (dvbpsi_sdt_service_t *sv = sdt->p_first_service; sv; sv = sv->p_next)
+        c->services += sv->b_eit_present ? 1 : 0;
+    dvbpsi_sdt_delete(sdt);
+}
+
+void OnDvbEit(void *data, dvbpsi_eit_t *eit)
+{
+    auto *c = static_cast<DvbpsiDvbCounts *>(data);
+    ++c->eits;
+    for (dvbpsi_eit_event_t *ev = eit->p_first_event; ev; ev = ev->p_next)
+    {
+        for (dvbpsi_descriptor_t *d = ev->p_first_descriptor; d; d = d->p_next)
+        {
+            if (d->i_tag != 0x4d)
+                continue;
+            dvbpsi_short_event_dr_t *sed = dvbpsi_DecodeShortEventDr(d);
+            if (sed)
+            {
+                c->nameChars += sed->i_event_name_length;
+                ++c->events;
+            }
+        }
+    }
+    dvbpsi_eit_delete(eit);
+}
+
+void OnDvbSubtable(dvbpsi_t *handle, uint8_t tableId, uint16_t extension, void *data)
+{
+    if (tableId == 0x42)
+        dvbpsi_sdt_attach(handle, tableId, extension, OnDvbSdt, data);
+    else if (tableId >= 0x4e && tableId <= 0x6f)
+        dvbpsi_eit_attach(handle, tableId, extension, OnDvbEit, data);
+}
+
+DvbpsiDvbCounts RunDvbpsiDvb(const Stream &s, const uint8_t *data, size_t size)
+{
+    DvbpsiDvbCounts counts;
+    DvbpsiCounts psi;
+    std::map<uint16_t, dvbpsi_t *> handles;
+    dvbpsi_t *pat = dvbpsi_new(nullptr, DVBPSI_MSG_NONE);
+    dvbpsi_pat_attach(pat, OnPat, &psi);
+    handles[0] = pat;
+    for (const auto &prog : s.pmtPids)
+    {
+        dvbpsi_t *h = dvbpsi_new(nullptr, DVBPSI_MSG_NONE);
+        dvbpsi_pmt_attach(h, prog.first, OnPmt, &psi);
+        handles[prog.second] = h;
+    }
+    for (uint16_t pid : { kSdtPid, kEitPid })
+    {
+        dvbpsi_t *h = dvbpsi_new(nullptr, DVBPSI_MSG_NONE);
+        dvbpsi_AttachDemux(h, OnDvbSubtable, &counts);
+        handles[pid] = h;
+    }
+    for (size_t pos = 0; pos + kPacket <= size; pos += kPacket)
+    {
+        const uint8_t *p = data + pos;
+        if (p[0] != 0x47)
+            continue;
+        auto it = handles.find(PidOf(p));
+        if (it != handles.end())
+            dvbpsi_packet_push(it->second, const_cast<uint8_t *>(p));
+    }
+    for (auto &h : handles)
+    {
+        if (h.first == 0)
+            dvbpsi_pat_detach(h.second);
+        else if (h.first == kSdtPid || h.first == kEitPid)
+            dvbpsi_DetachDemux(h.second);
+        else
+            dvbpsi_pmt_detach(h.second);
+        dvbpsi_delete(h.second);
+    }
+    return counts;
+}
+
+void BM_DVBMux(benchmark::State &state)
+{
+    const Stream &s = TheStream();
+    if (!s.error.empty())
+    {
+        state.SkipWithError(s.error.c_str());
+        return;
+    }
+    double ours = 0;
+    double theirs = 0;
+    DvbCounter our;
+    DvbpsiDvbCounts their;
+    for (auto _ : state)
+    {
+        auto t0 = Clock::now();
+        our = RunOursDvb(s, s.ts.data(), s.ts.size());
+        auto t1 = Clock::now();
+        their = RunDvbpsiDvb(s, s.ts.data(), s.ts.size());
+        auto t2 = Clock::now();
+        ours += Seconds(t0, t1);
+        theirs += Seconds(t1, t2);
+        state.SetIterationTime(Seconds(t0, t1));
+    }
+    const double bytes = double(s.ts.size()) * double(state.iterations());
+    state.SetBytesProcessed(int64_t(bytes));
+    state.counters["zorv_MBps"] = bytes / ours / 1e6;
+    state.counters["dvbpsi_MBps"] = bytes / theirs / 1e6;
+    state.counters["ratio"] = theirs / ours;
+    state.counters["zorv_sdts"] = double(our.m_sdts);
+    state.counters["zorv_eits"] = double(our.m_eits);
+    state.counters["zorv_events"] = double(our.m_events);
+    state.counters["dvbpsi_sdts"] = double(their.sdts);
+    state.counters["dvbpsi_eits"] = double(their.eits);
+    state.counters["dvbpsi_events"] = double(their.events);
+}
+BENCHMARK(BM_DVBMux)->UseManualTime()->Unit(benchmark::kMillisecond);
 } // namespace
 
 int main(int argc, char **argv)

@@ -93,6 +93,68 @@ void FakeBackend::SetHandler(Handler handler)
     m_handler = std::move(handler);
 }
 
+void FakeBackend::SetHandshake(Handshake mode, const QString &rejectVersion)
+{
+    QMutexLocker locker(&m_lock);
+    m_handshake = mode;
+    m_rejectVersion = rejectVersion;
+}
+
+bool FakeBackend::SendToEventSockets(const QByteArray &bytes)
+{
+    std::vector<int> fds;
+    {
+        QMutexLocker locker(&m_lock);
+        for (const Conn &conn : m_conns)
+        {
+            if (conn.isEvent)
+                fds.push_back(conn.fd);
+        }
+    }
+    bool ok = !fds.empty();
+    for (int fd : fds)
+        ok = WriteAll(fd, bytes.constData(), bytes.size()) && ok;
+    return ok;
+}
+
+void FakeBackend::DropEventSockets(void)
+{
+    QMutexLocker locker(&m_lock);
+    for (auto it = m_conns.begin(); it != m_conns.end();)
+    {
+        if (it->isEvent)
+        {
+            ::close(it->fd);
+            it = m_conns.erase(it);
+        }
+        else
+        {
+            ++it;
+        }
+    }
+}
+
+int FakeBackend::EventSocketCount(void) const
+{
+    QMutexLocker locker(&m_lock);
+    int count = 0;
+    for (const Conn &conn : m_conns)
+        count += conn.isEvent ? 1 : 0;
+    return count;
+}
+
+QList<QStringList> FakeBackend::RequestsOn(int connection) const
+{
+    QMutexLocker locker(&m_lock);
+    QList<QStringList> result;
+    for (int i = 0; i < m_requests.size(); ++i)
+    {
+        if (m_requestConn.value(i) == connection)
+            result.append(m_requests[i]);
+    }
+    return result;
+}
+
 bool FakeBackend::SendRaw(const QByteArray &bytes)
 {
     int fd = -1;
@@ -224,7 +286,37 @@ void FakeBackend::HandleInput(Conn &conn)
         {
             QMutexLocker locker(&m_lock);
             m_requests.append(request);
-            if (!m_steps.empty())
+            m_requestConn.append(conn.id);
+            const QString first = request.value(0);
+            if (m_handshake != Handshake::kOff &&
+                first.startsWith("ZORV_PROTO_VERSION "))
+            {
+                step.kind = Step::kReply;
+                if (m_handshake == Handshake::kAccept)
+                    step.bytes = Frame(QStringList("ACCEPT"));
+                else if (m_handshake == Handshake::kReject)
+                    step.bytes = Frame({"REJECT", m_rejectVersion});
+                else
+                    step.kind = Step::kSilence;
+                haveStep = true;
+            }
+            else if (m_handshake != Handshake::kOff &&
+                     request.size() == 1 && first.startsWith("ANN "))
+            {
+                if (first.endsWith(" 1"))
+                {
+                    conn.isEvent = true;
+                    for (Conn &c : m_conns)
+                    {
+                        if (c.fd == conn.fd)
+                            c.isEvent = true;
+                    }
+                }
+                step.kind = Step::kReply;
+                step.bytes = Frame(QStringList("OK"));
+                haveStep = true;
+            }
+            else if (!m_steps.empty())
             {
                 step = m_steps.front();
                 m_steps.pop_front();
@@ -266,7 +358,10 @@ void FakeBackend::Run(void)
             if (fd >= 0)
             {
                 QMutexLocker locker(&m_lock);
-                m_conns.push_back({fd, QByteArray()});
+                Conn conn;
+                conn.fd = fd;
+                conn.id = m_connections.load();
+                m_conns.push_back(conn);
                 m_connections++;
             }
         }

@@ -32,6 +32,10 @@ class FakeBackend
     };
     using Handler = std::function<QStringList(const QStringList &request)>;
 
+    // How a master backend answers the version handshake. Off: the
+    // handshake is a request like any other.
+    enum class Handshake { kOff, kAccept, kReject, kSilence };
+
     FakeBackend();
     ~FakeBackend();
     FakeBackend(const FakeBackend &) = delete;
@@ -47,12 +51,25 @@ class FakeBackend
     void QueueSilence(void);
     void SetHandler(Handler handler);
 
+    // Master mode: "ZORV_PROTO_VERSION ..." gets ACCEPT, REJECT with the
+    // given version, or nothing; every "ANN ..." gets "OK", and an
+    // announcement that ends in " 1" marks its connection as an event
+    // socket. Neither takes a scripted step.
+    void SetHandshake(Handshake mode, const QString &rejectVersion = "99");
+
     // Sends bytes on the newest connection at once, unasked.
     bool SendRaw(const QByteArray &bytes);
+    // Sends bytes on every event socket; false when there is none.
+    bool SendToEventSockets(const QByteArray &bytes);
+    // Closes the event sockets only.
+    void DropEventSockets(void);
+    int EventSocketCount(void) const;
     // Closes every connection.
     void DropAll(void);
 
     QList<QStringList> Requests(void) const;
+    // The requests read on one connection, by accept order from 0.
+    QList<QStringList> RequestsOn(int connection) const;
     // Every byte received so far, of all connections, in arrival order.
     QByteArray RawReceived(void) const;
     int ConnectionCount(void) const { return m_connections.load(); }
@@ -67,6 +84,8 @@ class FakeBackend
     {
         int        fd {-1};
         QByteArray in;
+        int        id {0};
+        bool       isEvent {false};
     };
 
     void Run(void);
@@ -84,6 +103,9 @@ class FakeBackend
     std::deque<Step>    m_steps;
     Handler             m_handler;
     QList<QStringList>  m_requests;
+    QList<int>          m_requestConn;  // connection of each request
+    Handshake           m_handshake {Handshake::kOff};
+    QString             m_rejectVersion;
     QByteArray          m_rawIn;
     std::vector<Conn>   m_conns;
 };

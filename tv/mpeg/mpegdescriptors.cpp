@@ -8,6 +8,7 @@
 #include "atscdescriptors.h"
 #include "dvbdescriptors.h"
 #include "iso639.h"
+#include "sctedescriptors.h"
 #include "zorvmiscutil.h"
 
 // ---------------------------------------------------------------------------
@@ -420,6 +421,8 @@ const DumpEntry kDumpTable[] =
     { DescriptorID::kBouquetName,        dumpAs<BouquetNameDescriptor> },
     { DescriptorID::kCountryAvailability, dumpAs<CountryAvailabilityDescriptor> },
     { DescriptorID::kServiceList,        dumpAs<ServiceListDescriptor> },
+    { DescriptorID::kSCTECUEIdentifier,  dumpAs<CueIdentifierDescriptor> },
+    { DescriptorID::kSCTERevisionDetection, dumpAs<RevisionDetectionDescriptor> },
     { DescriptorID::kTeletext,           dumpAs<TeletextDescriptor> },
     { DescriptorID::kDVBUKChannelList,   dumpAs<UKChannelListDescriptor> },
     { DescriptorID::kDVBOpenTVChannelList, dumpAs<OpenTVChannelListDescriptor> },

@@ -2,10 +2,8 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <mutex>
 #include <set>
-
-#include <QMutex>
-#include <QMutexLocker>
 
 extern "C" {
 #include <libavutil/bswap.h>
@@ -378,9 +376,11 @@ class BlockPool
     std::set<unsigned char *>    m_inUse;
 };
 
+// A std mutex, as the stream data's locks: the thread sanitizer does not
+// see Qt's.
 struct PESPools
 {
-    QMutex    lock;
+    std::mutex lock;
     BlockPool small {188, 512};
     BlockPool large {4096, 128};
 };
@@ -396,7 +396,7 @@ PESPools &pools(void)
 unsigned char *pes_alloc(uint32_t size)
 {
     PESPools &p = pools();
-    QMutexLocker locker(&p.lock);
+    std::lock_guard<std::mutex> locker(p.lock);
     if (size <= p.small.BlockSize())
         return p.small.Take();
     if (size <= p.large.BlockSize())
@@ -409,7 +409,7 @@ void pes_free(unsigned char *ptr)
     if (!ptr)
         return;
     PESPools &p = pools();
-    QMutexLocker locker(&p.lock);
+    std::lock_guard<std::mutex> locker(p.lock);
     if (p.small.Give(ptr) || p.large.Give(ptr))
         return;
     free(ptr);
@@ -418,7 +418,7 @@ void pes_free(unsigned char *ptr)
 uint32_t pes_pool_chunk_count(uint32_t blockSize)
 {
     PESPools &p = pools();
-    QMutexLocker locker(&p.lock);
+    std::lock_guard<std::mutex> locker(p.lock);
     if (blockSize == p.small.BlockSize())
         return p.small.ChunkCount();
     if (blockSize == p.large.BlockSize())

@@ -10,75 +10,28 @@
 #include "mpeg/atsctables.h"
 #include "mpeg/mpegdescriptors.h"
 #include "mpeg/scte65tables.h"
+#include "atscsectionutil.h"
 #include "mpegtestutil.h"
 #include "test_mpegstreamdata_util.h"
 #include "zorvlogging.h"
 
 using namespace mpegtest;
 using namespace sdtest;
+using namespace atsctest;
 
 namespace {
 
-void Put16(Bytes &b, uint32_t v, uint8_t reserved = 0)
-{
-    b.push_back(uint8_t(reserved | (v >> 8)));
-    b.push_back(uint8_t(v & 0xff));
-}
+// The fuzz target takes inputs up to 64 KiB: whole packets below that.
+const int kSeedBytes = 300 * 188;
 
-Bytes MgtBody(const std::vector<std::pair<uint16_t, uint16_t>> &entries)
-{
-    Bytes b = {0x00};
-    Put16(b, uint32_t(entries.size()));
-    for (const auto &e : entries)
-    {
-        Put16(b, e.first);
-        Put16(b, e.second, 0xe0);
-        b.insert(b.end(), {0xe0, 0, 0, 0, 10});
-        Put16(b, 0, 0xf0);
-    }
-    Put16(b, 0, 0xf0);
-    return b;
-}
-
-struct Chan
-{
-    uint16_t major;
-    uint16_t minor;
-    uint8_t  modulation;
-    uint16_t program;
-    uint8_t  flags;
-    uint16_t sourceId;
-    Bytes    descriptors;
-};
-
-Bytes VctBody(const std::vector<Chan> &channels, const Bytes &global = {})
-{
-    Bytes b = {0x00, uint8_t(channels.size())};
-    for (const Chan &c : channels)
-    {
-        for (int k = 0; k < 7; ++k)
-            Put16(b, 0);
-        b.push_back(uint8_t(0xf0 | (c.major >> 6)));
-        b.push_back(uint8_t(((c.major & 0x3f) << 2) | (c.minor >> 8)));
-        b.push_back(uint8_t(c.minor & 0xff));
-        b.push_back(c.modulation);
-        b.insert(b.end(), {0, 0, 0, 0});
-        Put16(b, 1);
-        Put16(b, c.program);
-        b.push_back(c.flags);
-        b.push_back(0xc2);
-        Put16(b, c.sourceId);
-        Put16(b, uint32_t(c.descriptors.size()), 0xfc);
-        b.insert(b.end(), c.descriptors.begin(), c.descriptors.end());
-    }
-    Put16(b, uint32_t(global.size()), 0xfc);
-    b.insert(b.end(), global.begin(), global.end());
-    return b;
-}
+// Everything a test feeds, kept as a seed of the stream data fuzz target.
+Bytes g_fed;
 
 void FeedSection(MPEGStreamData &sd, const Bytes &section, uint16_t pid = 0x1ffb)
 {
-    Feed(sd, Packetize(section, pid));
+    const Bytes packets = PacketBytes(Packetize(section, pid));
+    g_fed.insert(g_fed.end(), packets.begin(), packets.end());
+    Feed(sd, packets);
 }
 
 class Recorder : public ATSCMainStreamListener, public ATSCAuxStreamListener,
@@ -131,7 +84,21 @@ void Register(ATSCStreamData &sd, Recorder &r)
 class ATSCStreamDataTest : public ::testing::Test
 {
   protected:
-    void SetUp(void) override { Recorder::m_calls.clear(); }
+    void SetUp(void) override
+    {
+        Recorder::m_calls.clear();
+        g_fed.clear();
+    }
+    void TearDown(void) override
+    {
+        // Caching and an EIT helper on, fed a packet at a time.
+        if (!g_fed.empty())
+        {
+            WriteSeed("fuzz_atscstreamdata",
+                      ::testing::UnitTest::GetInstance()->current_test_info()->name(),
+                      QByteArray("\x03\x2f", 2) + ToByteArray(g_fed).left(kSeedBytes));
+        }
+    }
 };
 
 } // namespace

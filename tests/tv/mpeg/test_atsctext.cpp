@@ -412,17 +412,6 @@ TEST(DishHuffman, EveryCharacterRoundTrips)
     }
 }
 
-TEST(ATSCHuffman, StandInGivesEmptyText)
-{
-    const unsigned char bytes[3] = {0x12, 0x34, 0x56};
-    for (uint32_t table : {1u, 2u})
-    {
-        QString text = atsc_decode_huffman(bytes, 3, table);
-        EXPECT_TRUE(text.isEmpty());
-        EXPECT_FALSE(text.isNull());
-    }
-}
-
 // ---------------------------------------------------------------------------
 // Descriptors
 

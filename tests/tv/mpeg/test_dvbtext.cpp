@@ -83,8 +83,7 @@ TEST(DVBText, SelectorsAndOverride)
     EXPECT_TRUE(Decode({0x10, 0x00}).isEmpty());
     EXPECT_TRUE(Decode({0x10}).isEmpty());
     EXPECT_TRUE(Decode({0x89}).isEmpty()); // control code only
-    // Freesat text waits for its decoder.
-    EXPECT_TRUE(Decode({0x1f, 0x01, 0x12, 0x34}).isEmpty());
+    // Freesat text of an unknown table.
     EXPECT_TRUE(Decode({0x1f, 0x03, 0x12}).isEmpty());
 }
 

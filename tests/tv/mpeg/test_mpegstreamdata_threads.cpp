@@ -1,28 +1,46 @@
 // The demultiplexer fed on one thread while others change its PID sets,
 // desired program and encryption tests, with listeners that call back into
-// it. Meant to run under the thread sanitizer as well (a build with
-// -fsanitize=thread); in a normal build it checks that nothing breaks.
+// it; the ATSC and DVB variants the same way with their own tables, caches
+// and replays of the cached tables from the changing thread. Meant to run
+// under the thread sanitizer as well (a build with -fsanitize=thread); in a
+// normal build it checks that nothing breaks.
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <thread>
 
+#include "atscsectionutil.h"
+#include "eithelper.h"
+#include "mpeg/atscstreamdata.h"
+#include "mpeg/atsctables.h"
+#include "mpeg/dvbstreamdata.h"
+#include "mpeg/dvbtables.h"
+#include "dvbsectionutil.h"
 #include "test_mpegstreamdata_util.h"
 
 using namespace mpegtest;
 using namespace sdtest;
+using namespace atsctest;
 
 namespace {
 
 const Bytes kCA = Descriptor(0x09, { 0x0b, 0x00, 0xe1, 0xf0 });
 
-// One round of the stream: PAT, CAT, the PMTs of programs 1 and 2 and
-// packets of their streams, the tables at the given version.
-Bytes Round(uint8_t version, uint8_t &cc)
+// The sections a variant of the stream data adds to each round, as
+// packets, given the round's version.
+using ExtraTables = std::function<std::vector<TSPacket>(uint8_t version, uint8_t &cc)>;
+
+// One round of the stream: PAT, CAT, the PMTs of programs 1 and 2, the
+// variant's own tables and packets of the streams, the tables at the given
+// version.
+Bytes Round(uint8_t version, uint8_t &cc, const ExtraTables &extra)
 {
     std::vector<TSPacket> pkts;
     auto add = [&pkts](const std::vector<TSPacket> &more)
         { pkts.insert(pkts.end(), more.begin(), more.end()); };
+    if (extra)
+        add(extra(version, cc));
 
     add(Packetize(PATSection(9, version, { { 1, 0x100 }, { 2, 0x200 } }), 0, cc));
     add(Packetize(CATSection(version, kCA), 1, cc));
@@ -100,16 +118,107 @@ class LeavingListener : public RecordingListener
     std::atomic<int>  m_calls {0};
 };
 
+// Queries the ATSC stream data back from inside its calls, as the signal
+// monitor and the scanner do.
+class ATSCQuerier : public ATSCMainStreamListener, public ATSCEITStreamListener
+{
+  public:
+    explicit ATSCQuerier(ATSCStreamData &sd) : m_sd(sd)
+    {
+        m_sd.AddATSCMainListener(this);
+        m_sd.AddATSCEITListener(this);
+    }
+    ~ATSCQuerier() override
+    {
+        m_sd.RemoveATSCMainListener(this);
+        m_sd.RemoveATSCEITListener(this);
+    }
+    void HandleSTT(const SystemTimeTable *) override { m_calls++; }
+    void HandleMGT(const MasterGuideTable *) override
+    {
+        m_calls++;
+        (void)m_sd.HasCachedAllVCTs();
+    }
+    void HandleVCT(uint32_t tsid, const VirtualChannelTable *) override
+    {
+        m_calls++;
+        if (tsid % 2)
+            m_sd.SetVersionTVCT(tsid, -1);
+    }
+    void HandleEIT(uint32_t, const EventInformationTable *eit) override
+    {
+        m_calls++;
+        (void)m_sd.GetATSCMajorMinor(eit->SourceID());
+    }
+    void HandleETT(uint32_t, const ExtendedTextTable *) override { m_calls++; }
+
+    ATSCStreamData   &m_sd;
+    std::atomic<int>  m_calls {0};
+};
+
+// Queries the DVB stream data back from inside its calls, as the signal
+// monitor and the scanner do.
+class DVBQuerier : public DVBMainStreamListener, public DVBOtherStreamListener,
+                   public DVBEITStreamListener
+{
+  public:
+    explicit DVBQuerier(DVBStreamData &sd) : m_sd(sd)
+    {
+        m_sd.AddDVBMainListener(this);
+        m_sd.AddDVBOtherListener(this);
+        m_sd.AddDVBEITListener(this);
+    }
+    ~DVBQuerier() override
+    {
+        m_sd.RemoveDVBMainListener(this);
+        m_sd.RemoveDVBOtherListener(this);
+        m_sd.RemoveDVBEITListener(this);
+    }
+    void HandleTDT(const TimeDateTable *) override { m_calls++; }
+    void HandleNIT(const NetworkInformationTable *) override
+    {
+        m_calls++;
+        (void)m_sd.HasCachedSDT();
+    }
+    void HandleSDT(uint32_t tsid, const ServiceDescriptionTable *) override
+    {
+        m_calls++;
+        // Have the next SDT of the transport handled again, as the signal
+        // monitor does.
+        m_sd.SetVersionSDT(tsid, -1, 0);
+    }
+    void HandleNITo(const NetworkInformationTable *) override { m_calls++; }
+    void HandleSDTo(uint32_t, const ServiceDescriptionTable *) override { m_calls++; }
+    void HandleBAT(const BouquetAssociationTable *) override
+    {
+        m_calls++;
+        (void)m_sd.HasCachedAllBATs();
+    }
+    void HandleEIT(const DVBEventInformationTable *eit) override
+    {
+        m_calls++;
+        (void)m_sd.HasEIT(eit->ServiceID());
+    }
+    void HandleEIT(const PremiereContentInformationTable *) override { m_calls++; }
+
+    DVBStreamData    &m_sd;
+    std::atomic<int>  m_calls {0};
+};
+
 } // namespace
 
-TEST(MPEGStreamDataThreads, FeedingWhileOthersChangeTheState)
+// Feeds sd on one thread while two others change its PID sets, desired
+// program, encryption tests and listeners; changeMore runs in the changing
+// thread's loop with the loop count, for the variant's own calls.
+void FeedWhileOthersChangeTheState(MPEGStreamData &sd, const char *seedName,
+                                   const ExtraTables &extra,
+                                   const std::function<void(int)> &changeMore)
 {
     // The logger is not what is under test here; quiet, the sanitizer
     // reports only the stream data.
     const uint64_t savedMask = verboseMask;
     verboseMask = 0;
 
-    TestStreamData sd(1, true);
     TestingListener tester(sd);
     LeavingListener leaver(sd);
     tester.RegisterAll(sd);
@@ -120,10 +229,13 @@ TEST(MPEGStreamDataThreads, FeedingWhileOthersChangeTheState)
     std::vector<Bytes> rounds;
     uint8_t cc = 0;
     for (int r = 0; r < 32; ++r)
-        rounds.push_back(Round(uint8_t(r), cc));
-    // Settings: ignore CRC, caching, desired program 1, pieces of 401 bytes.
-    WriteSeed("fuzz_streamdata", "tables-and-streams",
-              QByteArray("\x07\x64", 2) + ToByteArray(Concat({ rounds[0], rounds[1] })));
+        rounds.push_back(Round(uint8_t(r), cc, extra));
+    if (!extra)
+    {
+        // Settings: ignore CRC, caching, desired program 1, pieces of 401 bytes.
+        WriteSeed("fuzz_streamdata", seedName,
+                  QByteArray("\x07\x64", 2) + ToByteArray(Concat({ rounds[0], rounds[1] })));
+    }
 
     std::atomic<bool> done {false};
 
@@ -178,6 +290,8 @@ TEST(MPEGStreamDataThreads, FeedingWhileOthersChangeTheState)
             (void)sd.HasCachedAllPMTs();
             (void)sd.VersionPATSingleProgram();
             (void)sd.TimeOffset();
+            if (changeMore)
+                changeMore(i);
             std::this_thread::yield();
         }
     });
@@ -215,4 +329,131 @@ TEST(MPEGStreamDataThreads, FeedingWhileOthersChangeTheState)
     tester.UnregisterAll(sd);
     sd.RemoveMPEGListener(&leaver);
     sd.RemoveMPEGSPListener(&leaver);
+}
+
+TEST(MPEGStreamDataThreads, FeedingWhileOthersChangeTheState)
+{
+    TestStreamData sd(1, true);
+    FeedWhileOthersChangeTheState(sd, "tables-and-streams", nullptr, nullptr);
+}
+
+TEST(MPEGStreamDataThreads, ATSCFeedingWhileOthersChangeTheState)
+{
+    ATSCStreamData sd(-1, -1, 1, true);
+    sd.SetDesiredProgram(1);
+    EITHelper helper;
+    sd.SetEITHelper(&helper);
+    sd.SetEITRate(1.0F);
+    ATSCQuerier querier(sd);
+
+    auto extra = [](uint8_t version, uint8_t &cc)
+    {
+        const uint8_t v = version & 0x1f;
+        std::vector<TSPacket> pkts;
+        auto add = [&pkts](const std::vector<TSPacket> &more)
+            { pkts.insert(pkts.end(), more.begin(), more.end()); };
+        add(Packetize(MakeSection(0xc7, 0, MgtBody({{0x0000, 0x1ffb},
+                                                    {0x0100, 0x1d00}}), v),
+                      0x1ffb, cc));
+        cc = (cc + 1) & 0xf;
+        add(Packetize(MakeSection(0xc8, 9, VctBody({{7, 1, 4, 1, 0, 0x100, {}},
+                                                    {7, 2, 4, 2, 0, 0x101, {}}}),
+                                  v), 0x1ffb, cc));
+        cc = (cc + 1) & 0xf;
+        add(Packetize(MakeSection(0xcd, 0, {0, 0, 0, 0, 100, 18, 0, 0}), 0x1ffb, cc));
+        cc = (cc + 1) & 0xf;
+        add(Packetize(MakeSection(0xcb, 0x100, {0, 0}, v), 0x1d00, cc));
+        cc = (cc + 1) & 0xf;
+        return pkts;
+    };
+    auto more = [&sd](int i)
+    {
+        uint_vec_t inUse;
+        uint_vec_t add;
+        uint_vec_t del;
+        if (sd.HasEITPIDChanges(inUse))
+            sd.GetEITPIDChanges(inUse, add, del);
+        for (uint32_t pid : add)
+            sd.AddListeningPID(pid);
+        tvct_vec_t tvcts = sd.GetCachedTVCTs();
+        for (const TerrestrialVirtualChannelTable *tvct : tvcts)
+            (void)tvct->Find(7, 1);
+        sd.ReturnCachedTVCTTables(tvcts);
+        const MasterGuideTable *mgt = sd.GetCachedMGT();
+        sd.ReturnCachedTable(mgt);
+        (void)sd.HasCachedAllVCTs();
+        (void)sd.GetATSCMajorMinor(0x100);
+        (void)sd.GPSOffset();
+        (void)sd.VersionMGT();
+        // Replays the cached tables from this thread once they are there.
+        if (i % 64 == 0 && sd.HasCachedAllTVCTs())
+            sd.SetDesiredChannel(7, i % 128 ? 1 : 2);
+    };
+    FeedWhileOthersChangeTheState(sd, "atsc", extra, more);
+    EXPECT_GT(querier.m_calls.load(), 0);
+}
+
+TEST(MPEGStreamDataThreads, DVBFeedingWhileOthersChangeTheState)
+{
+    DVBStreamData sd(0x85, 9, 1, 1, true);
+    EITHelper helper;
+    sd.SetEITHelper(&helper);
+    sd.SetEITRate(1.0F);
+    sd.SetDishNetEIT(true);
+    DVBQuerier querier(sd);
+
+    auto extra = [](uint8_t version, uint8_t &cc)
+    {
+        using namespace dvbtest;
+        const uint8_t v = version & 0x1f;
+        std::vector<TSPacket> pkts;
+        auto add = [&pkts, &cc](const Bytes &section, uint16_t pid)
+        {
+            const std::vector<TSPacket> more = Packetize(section, pid, cc);
+            pkts.insert(pkts.end(), more.begin(), more.end());
+            cc = (cc + 1) & 0xf;
+        };
+        add(MakeSection(0x40, 0x85, NitBody({{9, 0x85, {}}, {10, 0x85, {}}}), v), 0x10);
+        add(MakeSection(0x42, 9, SdtBody(0x85, {{1, true, true, {}}}), v, 0, 1), 0x11);
+        add(MakeSection(0x42, 9, SdtBody(0x85, {{2, true, false, {}}}), v, 1, 1), 0x11);
+        add(MakeSection(0x46, 10, SdtBody(0x85, {{3, false, false, {}}}), v), 0x11);
+        add(MakeSection(0x4a, 0x20, NitBody({{9, 0x85, {}}}), v), 0x11);
+        add(TdtSection({0xe5, 0xe1, 0x12, 0x00, uint8_t(v)}), 0x14);
+        add(MakeSection(0x50, 1, EitBody(9, 0x85, {{1, {0xe5, 0xe1, 0x20, 0, 0},
+                                                    {0, 0x30, 0}, ShortEvent("A", "")}}),
+                        v), 0x12);
+        add(MakeSection(0xa0, 1, CitBody(42, {0, 0x30, 0}, {}), v), 0x0b11);
+        return pkts;
+    };
+    auto more = [&sd](int i)
+    {
+        uint_vec_t inUse;
+        uint_vec_t add;
+        uint_vec_t del;
+        if (sd.HasEITPIDChanges(inUse))
+            sd.GetEITPIDChanges(inUse, add, del);
+        for (uint32_t pid : add)
+            sd.AddListeningPID(pid);
+        sdt_vec_t sdts = sd.GetCachedSDTs();
+        for (const ServiceDescriptionTable *sdt : sdts)
+            (void)sdt->ServiceCount();
+        sd.ReturnCachedSDTTables(sdts);
+        nit_vec_t nits = sd.GetCachedNIT(true);
+        for (const NetworkInformationTable *nit : nits)
+            sd.ReturnCachedTable(nit);
+        bat_vec_t bats = sd.GetCachedBATs();
+        for (const bat_ptr_t &bat : bats)
+            sd.ReturnCachedTable(bat.get());
+        (void)sd.HasCachedAllNIT();
+        (void)sd.HasAllNITSections();
+        (void)sd.VersionSDT(9);
+        (void)sd.HasAnyEIT();
+        if (i % 40 == 0)
+            sd.SetDishNetEIT(i % 80 != 0);
+        // Replays the cached SDT from this thread once it is all there.
+        if (i % 64 == 0 && sd.HasCachedAllSDT(9))
+            sd.SetDesiredService(0x85, 9, i % 128 ? 1 : 2);
+    };
+    FeedWhileOthersChangeTheState(sd, "dvb", extra, more);
+    EXPECT_GT(querier.m_calls.load(), 0);
 }

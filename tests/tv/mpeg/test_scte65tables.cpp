@@ -5,6 +5,8 @@
 #include <memory>
 #include <vector>
 
+#include <QHash>
+
 #include "mpeg/scte65tables.h"
 #include "mpegtestutil.h"
 #include "zorvmiscutil.h"
@@ -27,6 +29,19 @@ Bytes MakeScte(uint8_t tableId, const Bytes &body)
     const uint32_t crc = Crc32Mpeg2(s.data(), s.size());
     for (int shift = 24; shift >= 0; shift -= 8)
         s.push_back(uint8_t(crc >> shift));
+
+    // The fuzz target takes the index of the table id in its list, then the
+    // section from its length field on.
+    static const uint8_t kFuzzIds[] = {0xc0, 0xc1, 0xc2, 0xc3, 0xc4, 0xc5, 0xd9};
+    for (uint8_t i = 0; i < sizeof(kFuzzIds); ++i)
+    {
+        if (kFuzzIds[i] != tableId)
+            continue;
+        const QByteArray seed = QByteArray(1, char(i)) +
+            QByteArray(reinterpret_cast<const char *>(s.data()) + 1, int(s.size()) - 1);
+        WriteSeed("fuzz_scte65", QString("%1-%2").arg(tableId, 0, 16)
+                                     .arg(qHash(seed), 0, 16), seed);
+    }
     return s;
 }
 

@@ -1,0 +1,5 @@
+#include "zorvplugin.h"
+
+ZorvPluginManager::ZorvPluginManager(void) = default;
+
+ZorvPluginManager::~ZorvPluginManager() = default;
