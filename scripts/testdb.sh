@@ -1,23 +1,35 @@
 #!/usr/bin/env bash
-# Starts or stops the private MariaDB server that the database tests use.
-#   scripts/testdb.sh start   data directory under build/testdb, server on
-#                             127.0.0.1 with a free port and its own socket,
-#                             time zones loaded, a test user; prints the
-#                             ZORV_TEST_DB_* settings and writes them to
-#                             build/testdb/env.sh
-#   scripts/testdb.sh stop    stops that server
+# Starts or stops the private MariaDB servers that the database tests use.
+#   scripts/testdb.sh start   three servers on 127.0.0.1, each with a free
+#                             port, its own data directory and socket and a
+#                             test user; prints the settings and writes them
+#                             to build/testdb/env.sh:
+#                               ZORV_TEST_DB_*       the main server, time
+#                                                    zones loaded
+#                               ZORV_TEST_DB_TZ2_*   system time zone UTC+2,
+#                                                    time zones loaded
+#                               ZORV_TEST_DB_NOTZ_*  no time zone tables
+#   scripts/testdb.sh stop    stops them
+# ZORV_TESTDB_DIR moves everything (default build/testdb), so that a second
+# set can run beside the first.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
-dir="$root/build/testdb"
-datadir="$dir/data"
-sock="$dir/mysqld.sock"
-pidfile="$dir/mysqld.pid"
+dir="${ZORV_TESTDB_DIR:-$root/build/testdb}"
 envfile="$dir/env.sh"
 user="zorvtest"
 pass="zorvtest"
 
 userarg=()
 [ "$(id -u)" -eq 0 ] && userarg=(--user=root)
+
+# Each server: the directory that holds its data, socket, pid file and
+# logs, the prefix of its variables, its system time zone (empty: the
+# machine's) and whether its time zone tables are loaded; "-" is empty.
+servers=(
+    "$dir|-|-|yes"
+    "$dir/tz2|TZ2_|Etc/GMT-2|yes"
+    "$dir/notz|NOTZ_|-|no"
+)
 
 free_port() {
     python3 - <<'PY' 2>/dev/null || echo $((20000 + RANDOM % 20000))
@@ -26,8 +38,11 @@ s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1]); s.clos
 PY
 }
 
-stop() {
+stop_one() {
+    local sdir="$1"
+    local pidfile="$sdir/mysqld.pid"
     if [ -f "$pidfile" ]; then
+        local pid
         pid="$(cat "$pidfile")"
         if kill -0 "$pid" 2>/dev/null; then
             kill "$pid"
@@ -38,27 +53,35 @@ stop() {
     fi
 }
 
-start() {
-    stop
+# start_one dir prefix zone loadtz: starts one server and prints its
+# settings.
+start_one() {
+    local sdir="$1" prefix="$2" zone="$3" loadtz="$4"
+    local datadir="$sdir/data" sock="$sdir/mysqld.sock"
+    stop_one "$sdir"
     rm -rf "$datadir"
     mkdir -p "$datadir"
     mariadb-install-db --no-defaults "${userarg[@]}" --datadir="$datadir" \
-        --auth-root-authentication-method=normal --skip-test-db >"$dir/install.log" 2>&1
+        --auth-root-authentication-method=normal --skip-test-db >"$sdir/install.log" 2>&1
+    local port
     port="$(free_port)"
-    mariadbd --no-defaults "${userarg[@]}" --datadir="$datadir" --socket="$sock" \
-        --pid-file="$pidfile" --bind-address=127.0.0.1 --port="$port" \
+    local zoneenv=()
+    [ -n "$zone" ] && zoneenv=(env "TZ=$zone")
+    "${zoneenv[@]}" mariadbd --no-defaults "${userarg[@]}" --datadir="$datadir" --socket="$sock" \
+        --pid-file="$sdir/mysqld.pid" --bind-address=127.0.0.1 --port="$port" \
         --skip-name-resolve --innodb-buffer-pool-size=64M --innodb-log-file-size=16M \
-        --max-connections=500 --log-error="$dir/error.log" >/dev/null 2>&1 &
+        --max-connections=500 --log-error="$sdir/error.log" >/dev/null 2>&1 &
     for _ in $(seq 1 300); do
         mariadb-admin --no-defaults --socket="$sock" -uroot ping >/dev/null 2>&1 && break
         sleep 0.1
     done
     if ! mariadb-admin --no-defaults --socket="$sock" -uroot ping >/dev/null 2>&1; then
-        echo "testdb: server did not start, see $dir/error.log" >&2
+        echo "testdb: server did not start, see $sdir/error.log" >&2
         exit 1
     fi
-    mariadb-tzinfo-to-sql /usr/share/zoneinfo 2>/dev/null | \
-        mariadb --no-defaults --socket="$sock" -uroot mysql
+    if [ "$loadtz" = yes ]; then
+        mariadb --no-defaults --socket="$sock" -uroot mysql <"$dir/tzinfo.sql"
+    fi
     mariadb --no-defaults --socket="$sock" -uroot <<SQL
 CREATE USER IF NOT EXISTS '$user'@'127.0.0.1' IDENTIFIED BY '$pass';
 CREATE USER IF NOT EXISTS '$user'@'localhost' IDENTIFIED BY '$pass';
@@ -66,17 +89,54 @@ GRANT ALL PRIVILEGES ON *.* TO '$user'@'127.0.0.1' WITH GRANT OPTION;
 GRANT ALL PRIVILEGES ON *.* TO '$user'@'localhost' WITH GRANT OPTION;
 FLUSH PRIVILEGES;
 SQL
-    cat >"$envfile" <<ENV
-export ZORV_TEST_DB_HOST=127.0.0.1
-export ZORV_TEST_DB_PORT=$port
-export ZORV_TEST_DB_USER=$user
-export ZORV_TEST_DB_PASS=$pass
+    cat <<ENV
+export ZORV_TEST_DB_${prefix}HOST=127.0.0.1
+export ZORV_TEST_DB_${prefix}PORT=$port
+export ZORV_TEST_DB_${prefix}USER=$user
+export ZORV_TEST_DB_${prefix}PASS=$pass
 ENV
+}
+
+stop_all() {
+    local entry sdir rest
+    for entry in "${servers[@]}"; do
+        IFS='|' read -r sdir rest <<<"$entry"
+        stop_one "$sdir"
+    done
+}
+
+# The servers start side by side; the settings file appears whole, once
+# every one of them is up.
+start() {
+    mkdir -p "$dir"
+    stop_all
+    mariadb-tzinfo-to-sql /usr/share/zoneinfo >"$dir/tzinfo.sql" 2>/dev/null
+    local entry sdir prefix zone loadtz pids=() parts=()
+    for entry in "${servers[@]}"; do
+        IFS='|' read -r sdir prefix zone loadtz <<<"$entry"
+        [ "$prefix" = - ] && prefix=""
+        [ "$zone" = - ] && zone=""
+        mkdir -p "$sdir"
+        start_one "$sdir" "$prefix" "$zone" "$loadtz" >"$sdir/env.part" &
+        pids+=("$!")
+        parts+=("$sdir/env.part")
+    done
+    local failed=0 pid
+    for pid in "${pids[@]}"; do
+        wait "$pid" || failed=1
+    done
+    if [ "$failed" -ne 0 ]; then
+        stop_all
+        exit 1
+    fi
+    cat "${parts[@]}" >"$envfile.new"
+    mv "$envfile.new" "$envfile"
+    rm -f "${parts[@]}"
     cat "$envfile"
 }
 
 case "${1:-}" in
-    start) mkdir -p "$dir"; start ;;
-    stop) stop ;;
+    start) start ;;
+    stop) stop_all ;;
     *) echo "usage: $0 start|stop" >&2; exit 2 ;;
 esac

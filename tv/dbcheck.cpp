@@ -2,6 +2,7 @@
 
 #include <QSqlError>
 
+#include "dbcheckold.h"
 #include "dbcheckprivate.h"
 #include "dbutil.h"
 #include "msqlquery.h"
@@ -241,17 +242,10 @@ bool doUpgradeTVDatabaseSchema(void)
         return false;
     }
 
-    // Upgrades from before the first step this build carries would
-    // otherwise pass through unchanged and be reported as done.
-    if (version < kFirstStepVersion)
-    {
-        LOG(VB_GENERAL, LOG_ERR,
-            QString("Database schema version %1 cannot be upgraded by this "
-                    "version of ZorvTV: its upgrades start at schema "
-                    "version %2.")
-                .arg(dbver).arg(kFirstStepVersion));
+    // Databases from before the version new ones are created at take the
+    // older steps first; they leave dbver at the version they reached.
+    if (version < kFirstStepVersion && !UpgradeOldTVDatabaseSchema(dbver))
         return false;
-    }
 
     for (int v = kFirstStepVersion; v < kCurrentVersion; ++v)
     {

@@ -174,11 +174,11 @@ R"(CREATE TABLE IF NOT EXISTS internetcontentarticles (
 
 const char *const kStep1260[] = {
     "UPDATE recorded SET programid = CONCAT(SUBSTRING(programid, 1, 2), "
-    "'00', SUBSTRING(programid, 3)) WHERE LENGTH(programid) = 12",
+    "'00', SUBSTRING(programid, 3)) WHERE CHAR_LENGTH(programid) = 12",
     "UPDATE oldrecorded SET programid = CONCAT(SUBSTRING(programid, 1, 2), "
-    "'00', SUBSTRING(programid, 3)) WHERE LENGTH(programid) = 12",
+    "'00', SUBSTRING(programid, 3)) WHERE CHAR_LENGTH(programid) = 12",
     "UPDATE program SET programid = CONCAT(SUBSTRING(programid, 1, 2), "
-    "'00', SUBSTRING(programid, 3)) WHERE LENGTH(programid) = 12",
+    "'00', SUBSTRING(programid, 3)) WHERE CHAR_LENGTH(programid) = 12",
     nullptr};
 
 const char *const kStep1261[] = {

@@ -4,6 +4,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <vector>
 
 #include "msqlquery.h"
 #include "remotefile.h"
@@ -167,6 +168,17 @@ R"(CREATE TABLE videotypes (
 ) ENGINE=MyISAM DEFAULT CHARSET=utf8)",
 };
 
+// Reports a statement that was run as text, not prepared: the query then
+// keeps no copy of it that ZorvDB::DBError could show.
+void ReportStatementError(const QString &context, const QString &statement,
+                          const MSqlQuery &query)
+{
+    LOG(VB_GENERAL, LOG_ERR,
+        QString("DB Error (%1):\nQuery was:\n%2\n%3")
+            .arg(context, statement,
+                 ZorvDB::DBErrorMessage(query.lastError())));
+}
+
 // Replaces the stored version of one of the library's version settings.
 // The row is updated in place (or inserted when there is none) before any
 // other row goes, so a failure never leaves the library without a version.
@@ -242,7 +254,7 @@ bool performActualUpdate(const QStringList &updates, const QString &version,
     {
         if (!query.exec(statement))
         {
-            ZorvDB::DBError("performActualUpdate", query);
+            ReportStatementError("performActualUpdate", statement, query);
             return false;
         }
     }
@@ -285,13 +297,17 @@ bool Step1027To1028(QString &dbver)
         "paths.  This may take a long time if you have a large number of "
         "ZorvVideo seektables.");
 
+    // Names are compared as bytes: the column's collation would take two
+    // files that differ only in letter case for one and merge their
+    // seek tables.
     MSqlQuery query(MSqlQuery::InitCon());
-    if (!query.exec("SELECT DISTINCT filename FROM filemarkup"))
+    if (!query.exec("SELECT DISTINCT CAST(filename AS BINARY) "
+                    "FROM filemarkup"))
         return false;
 
     QStringList names;
     while (query.next())
-        names << query.value(0).toString();
+        names << QString::fromUtf8(query.value(0).toByteArray());
 
     bool ok = true;
     for (const QString &name : names)
@@ -304,7 +320,7 @@ bool Step1027To1028(QString &dbver)
 
         MSqlQuery update(MSqlQuery::InitCon());
         update.prepare("UPDATE filemarkup SET filename = :RELPATH "
-                       "WHERE filename = :FULLPATH");
+                       "WHERE BINARY filename = :FULLPATH");
         update.bindValue(":RELPATH", relative);
         update.bindValue(":FULLPATH", name);
         if (!update.exec())
@@ -329,11 +345,12 @@ bool Step1030To1031(QString &dbver)
 
 bool Step1031To1032(QString &dbver)
 {
+    const QString listing = "SHOW INDEX FROM videometadata";
     MSqlQuery query(MSqlQuery::InitCon());
-    if (!query.exec("SHOW INDEX FROM videometadata"))
+    if (!query.exec(listing))
     {
-        ZorvDB::DBError("Unable to retrieve current indices on "
-                        "videometadata.", query);
+        ReportStatementError("Unable to retrieve current indices on "
+                             "videometadata.", listing, query);
     }
     else
     {
@@ -341,11 +358,14 @@ bool Step1031To1032(QString &dbver)
         {
             if (query.value(2).toString() != "title_2")
                 continue;
+            const QString dropIndex =
+                "ALTER TABLE videometadata DROP INDEX title_2";
             MSqlQuery drop(MSqlQuery::InitCon());
-            if (!drop.exec("ALTER TABLE videometadata DROP INDEX title_2"))
+            if (!drop.exec(dropIndex))
             {
-                ZorvDB::DBError("Unable to drop duplicate index on "
-                                "videometadata. Ignoring.", drop);
+                ReportStatementError("Unable to drop duplicate index on "
+                                     "videometadata. Ignoring.", dropIndex,
+                                     drop);
             }
             break;
         }
@@ -652,7 +672,7 @@ void AddVideoFileType(const QString &extension, const QString &playCommand,
     query.prepare("SELECT * FROM videotypes "
                   "WHERE LOWER(extension) = LOWER(:EXTENSION) LIMIT 1");
     query.bindValue(":EXTENSION", extension);
-    if (!query.exec() || query.size() != 0)
+    if (!query.exec() || query.next())
         return;
 
     query.prepare("INSERT INTO videotypes (extension, playcommand, f_ignore, "
@@ -700,8 +720,11 @@ void UpdateHashes(void)
             hash = QString();
 
         MSqlQuery update(MSqlQuery::InitCon());
+        // As read, byte for byte: names that differ only in letter case
+        // are different files with hashes of their own.
         update.prepare("UPDATE videometadata SET hash = :HASH "
-                       "WHERE filename = :FILENAME AND host = :HOST");
+                       "WHERE BINARY filename = :FILENAME "
+                       "AND BINARY host = :HOST");
         update.bindValue(":HASH", hash);
         update.bindValue(":FILENAME", filename);
         update.bindValue(":HOST", host);

@@ -238,8 +238,15 @@ bool ATSCStreamData::HandleTables(uint32_t pid, const PSIPTable &psip)
             if (m_cacheTables)
             {
                 auto *mgt = new MasterGuideTable(psip);
-                CacheMGT(mgt);
+                {
+                    // Held while the listeners have it: another thread
+                    // may replace the cached table or reset the cache.
+                    std::lock_guard<std::recursive_mutex> locker(m_cacheLock);
+                    CacheMGT(mgt);
+                    IncrementRefCnt(mgt);
+                }
                 ProcessMGT(mgt);
+                ReturnCachedTable(mgt);
             }
             else
             {
@@ -263,8 +270,13 @@ bool ATSCStreamData::HandleTables(uint32_t pid, const PSIPTable &psip)
                 if (m_cacheTables)
                 {
                     auto *vct = new TerrestrialVirtualChannelTable(psip);
-                    CacheTVCT(pid, vct);
+                    {
+                        std::lock_guard<std::recursive_mutex> locker(m_cacheLock);
+                        CacheTVCT(pid, vct);
+                        IncrementRefCnt(vct);
+                    }
                     ProcessTVCT(ext, vct);
+                    ReturnCachedTable(vct);
                 }
                 else
                 {
@@ -277,8 +289,13 @@ bool ATSCStreamData::HandleTables(uint32_t pid, const PSIPTable &psip)
                 if (m_cacheTables)
                 {
                     auto *vct = new CableVirtualChannelTable(psip);
-                    CacheCVCT(pid, vct);
+                    {
+                        std::lock_guard<std::recursive_mutex> locker(m_cacheLock);
+                        CacheCVCT(pid, vct);
+                        IncrementRefCnt(vct);
+                    }
                     ProcessCVCT(ext, vct);
+                    ReturnCachedTable(vct);
                 }
                 else
                 {
@@ -336,13 +353,12 @@ bool ATSCStreamData::HandleTables(uint32_t pid, const PSIPTable &psip)
                 if (int(stt.GPSOffset()) != m_gpsUtcOffset)
                     m_gpsUtcOffset = int(stt.GPSOffset());
             }
-            {
-                std::lock_guard<std::recursive_mutex> locker(m_listenerLock);
-                ForEachListener(m_atscMainListeners, [&](ATSCMainStreamListener *l)
-                                { l->HandleSTT(&stt); });
-            }
-            if (m_eitHelper && int(m_eitHelper->GetGPSOffset()) != GPSOffset())
-                m_eitHelper->SetGPSOffset(uint32_t(GPSOffset()));
+            std::lock_guard<std::recursive_mutex> locker(m_listenerLock);
+            ForEachListener(m_atscMainListeners, [&](ATSCMainStreamListener *l)
+                            { l->HandleSTT(&stt); });
+            const int offset = GPSOffset();
+            if (m_eitHelper && int(m_eitHelper->GetGPSOffset()) != offset)
+                m_eitHelper->SetGPSOffset(uint32_t(offset));
             return true;
         }
         case TableID::DCCT:
@@ -647,8 +663,8 @@ bool ATSCStreamData::HasChannel(uint32_t major, uint32_t minor) const
 
 bool ATSCStreamData::HasEITPIDChanges(const uint_vec_t &in_use_pids) const
 {
-    const float rate = m_eitRate;
     std::lock_guard<std::recursive_mutex> locker(m_listenerLock);
+    const float rate = m_eitRate;
     const auto nEit = uint32_t(std::lround(double(m_eitPids.size()) * rate));
     const auto nEtt = uint32_t(std::lround(double(m_ettPids.size()) * rate));
     return (nEit + nEtt) != in_use_pids.size() || m_eitPidsChanged;
@@ -658,8 +674,8 @@ bool ATSCStreamData::GetEITPIDChanges(const uint_vec_t &in_use_pids,
                                       uint_vec_t &add_pids,
                                       uint_vec_t &del_pids) const
 {
-    const float rate = m_eitRate;
     std::lock_guard<std::recursive_mutex> locker(m_listenerLock);
+    const float rate = m_eitRate;
     m_eitPidsChanged = false;
     const auto nEit = size_t(std::lround(double(m_eitPids.size()) * rate));
     const auto nEtt = size_t(std::lround(double(m_ettPids.size()) * rate));

@@ -110,6 +110,14 @@ DVBStreamData::~DVBStreamData()
     m_dvbHasEit.clear();
 }
 
+void DVBStreamData::Reset(int desiredProgram)
+{
+    MPEGStreamData::Reset(desiredProgram);
+    AddListeningPID(kNITPid);
+    AddListeningPID(kSDTPid);
+    AddListeningPID(kTDTPid);
+}
+
 void DVBStreamData::Reset(uint32_t desiredNetworkID,
                           uint32_t desiredTransportID, int desiredProgram)
 {
@@ -285,10 +293,19 @@ bool DVBStreamData::HandleTables(uint32_t pid, const PSIPTable &psip)
             if (m_cacheTables)
             {
                 auto *nit = new NetworkInformationTable(psip);
-                CacheNIT(nit);
-                std::lock_guard<std::recursive_mutex> locker(m_listenerLock);
-                ForEachListener(m_dvbMainListeners, [&](DVBMainStreamListener *l)
-                                { l->HandleNIT(nit); });
+                {
+                    // Held while the listeners have it: another thread
+                    // may replace the cached section or reset the cache.
+                    std::lock_guard<std::recursive_mutex> locker(m_cacheLock);
+                    CacheNIT(nit);
+                    IncrementRefCnt(nit);
+                }
+                {
+                    std::lock_guard<std::recursive_mutex> locker(m_listenerLock);
+                    ForEachListener(m_dvbMainListeners, [&](DVBMainStreamListener *l)
+                                    { l->HandleNIT(nit); });
+                }
+                ReturnCachedTable(nit);
             }
             else
             {
@@ -316,8 +333,13 @@ bool DVBStreamData::HandleTables(uint32_t pid, const PSIPTable &psip)
             if (m_cacheTables)
             {
                 auto *sdt = new ServiceDescriptionTable(psip);
-                CacheSDT(sdt);
+                {
+                    std::lock_guard<std::recursive_mutex> locker(m_cacheLock);
+                    CacheSDT(sdt);
+                    IncrementRefCnt(sdt);
+                }
                 ProcessSDT(x, sdt);
+                ReturnCachedTable(sdt);
             }
             else
             {
@@ -331,8 +353,16 @@ bool DVBStreamData::HandleTables(uint32_t pid, const PSIPTable &psip)
             SetVersionSDTo(x, v, last);
             SetSDToSectionSeen(x, s);
             ServiceDescriptionTable view(psip);
-            if (view.OriginalNetworkID() == DesiredNetworkID() &&
-                x == DesiredTransportID())
+            uint32_t desiredNet = 0;
+            uint32_t desiredTs = 0;
+            {
+                // Both ids at once: SetDesiredService may change them
+                // from another thread.
+                std::lock_guard<std::mutex> locker(m_stateLock);
+                desiredNet = m_desiredNetId;
+                desiredTs = m_desiredTsId;
+            }
+            if (view.OriginalNetworkID() == desiredNet && x == desiredTs)
             {
                 // Our own transport, announced as another: take it as the
                 // actual one.
@@ -344,8 +374,13 @@ bool DVBStreamData::HandleTables(uint32_t pid, const PSIPTable &psip)
                 }
                 if (m_cacheTables)
                 {
-                    CacheSDT(sdt);
+                    {
+                        std::lock_guard<std::recursive_mutex> locker(m_cacheLock);
+                        CacheSDT(sdt);
+                        IncrementRefCnt(sdt);
+                    }
                     ProcessSDT(x, sdt);
+                    ReturnCachedTable(sdt);
                 }
                 else
                 {
@@ -640,8 +675,13 @@ void DVBStreamData::EITPIDCandidates(uint_vec_t &pids) const
         for (uint32_t pid = 0x40; pid <= 0x47; ++pid)
             pids.push_back(pid);
     }
-    const uint32_t net = DesiredNetworkID();
-    const uint32_t ts = DesiredTransportID();
+    uint32_t net = 0;
+    uint32_t ts = 0;
+    {
+        std::lock_guard<std::mutex> locker(m_stateLock);
+        net = m_desiredNetId;
+        ts = m_desiredTsId;
+    }
     if (net == kPremiereNetwork)
     {
         pids.push_back(kPremiereCITPid1);

@@ -41,6 +41,10 @@ class ZTV_PUBLIC DVBStreamData : virtual public MPEGStreamData
 
     using MPEGStreamData::Reset;
     void Reset(void) override { Reset(0, 0, -1); }
+    // The base's reset, which SetDesiredProgram does for a program it has
+    // not seen yet; the SI PIDs are listened to again, nothing else of the
+    // DVB state is touched.
+    void Reset(int desiredProgram) override;
     void Reset(uint32_t desiredNetworkID, uint32_t desiredTransportID,
                int desiredProgram);
 

@@ -1256,7 +1256,12 @@ void MPEGStreamData::ReturnCachedTable(const PSIPTable *psip) const
         m_cachedRefCnt.remove(psip);
         return;
     }
-    m_cachedRefCnt.insert(psip, count);
+    // No entry is kept for a table nobody holds: BATs, for one, are never
+    // deleted through the cache and would leave their counts behind.
+    if (count > 0)
+        m_cachedRefCnt.insert(psip, count);
+    else
+        m_cachedRefCnt.remove(psip);
 
     if (count < 1 && m_cachedSlatedForDeletion.contains(psip))
         DeleteCachedTable(psip);
@@ -1870,8 +1875,13 @@ void MPEGStreamData::ProcessEncryptedPacket(const TSPacket &tspacket)
     {
         std::lock_guard<std::recursive_mutex> locker(m_encryptionLock);
 
+        // The test may have ended since the caller looked: a PID added
+        // back here would stay under test with no program to report to.
         const uint32_t pid = tspacket.PID();
-        CryptInfo &info = m_encryptionPIDToInfo[pid];
+        auto found = m_encryptionPIDToInfo.find(pid);
+        if (found == m_encryptionPIDToInfo.end())
+            return;
+        CryptInfo &info = found.value();
 
         CryptStatus status = kEncUnknown;
         if (tspacket.Scrambled())

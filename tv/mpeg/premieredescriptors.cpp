@@ -18,15 +18,16 @@ bool PremiereContentTransmissionDescriptor::ParseTransmissions(void)
     if (!_data)
         return false;
 
-    // Groups end at the end of the descriptor; a time cut short by it is
-    // not taken.
+    // Groups end at the end of the descriptor. A time cut short by it, or
+    // by its group's loop length, is not taken: its bytes would belong to
+    // the next group.
     const uint32_t end = DescriptorLength() + 2;
     uint32_t p = 8;
     while (p + 6 <= end)
     {
         const uint32_t loopLength = _data[p + 2];
         for (uint32_t index = 0;
-             index < loopLength && p + 3 + index + 3 <= end; index += 3)
+             index + 3 <= loopLength && p + 3 + index + 3 <= end; index += 3)
         {
             m_dateLoop.push_back(_data + p);
             m_timeLoop.push_back(_data + p + 3 + index);

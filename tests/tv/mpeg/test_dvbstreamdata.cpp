@@ -1,13 +1,17 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <memory>
 #include <vector>
 
+#include <QDateTime>
 #include <QStringList>
 
 #include "eithelper.h"
 #include "mpeg/dvbstreamdata.h"
 #include "mpeg/dvbtables.h"
 #include "mpeg/premieretables.h"
+#include "mpeg/scanstreamdata.h"
 #include "dvbsectionutil.h"
 #include "mpegtestutil.h"
 #include "test_mpegstreamdata_util.h"
@@ -41,6 +45,14 @@ bool Handle(DVBStreamData &sd, uint32_t pid, const Bytes &section)
 bool Redundant(const DVBStreamData &sd, uint32_t pid, const Bytes &section)
 {
     return sd.IsRedundant(pid, PSIPTable::ViewData(section.data()));
+}
+
+// No line of the stream data or its tables among the captured ones (the
+// capture also holds its own marker and the logger's start-up lines).
+bool Silent(const QByteArray &log)
+{
+    return !log.contains("Stream[") && !log.contains("PSIP") &&
+           !log.contains("PESPacket") && !log.contains("Table");
 }
 
 class Recorder : public DVBMainStreamListener, public DVBOtherStreamListener,
@@ -190,9 +202,13 @@ TEST_F(DVBStreamDataTest, EitAcceptanceByPidAndNetwork)
         {"standard id on a Dish pid", 1, 2, 0x0300, 0x4e, true, false},
         {"private id on a Dish pid", 1, 2, 0x0441, 0x81, true, true},
         {"operator pid, its network", 0x1800, 0x88, 0x03fa, 0x4f, true, true},
+        {"actual pf on the operator pid", 0x1800, 0x88, 0x03fa, 0x4e, true, false},
         {"operator pid, another network", 1, 2, 0x03fa, 0x4f, false, true},
-        {"Dish pid 0x30", 1, 2, 0x30, 0x4e, false, false},
-        {"Dish pid 0x47", 1, 2, 0x47, 0x80, false, false},
+        {"operator pid, another transport", 0x1800, 0x89, 0x03fa, 0x60, false, true},
+        {"private id on the second pid", 1, 2, 0x0f02, 0xfe, true, false},
+        {"other schedule on a Dish pid", 1, 2, 0x0300, 0x6f, true, false},
+        {"content table id on the EIT pid", 0x85, 2, 0x12, 0xa0, true, false},
+        {"content table id, another pid", 0x85, 2, 0x0441, 0xa0, true, true},
     };
     for (const Case &c : cases)
     {
@@ -214,6 +230,96 @@ TEST_F(DVBStreamDataTest, EitAcceptanceByPidAndNetwork)
     }
 }
 
+TEST_F(DVBStreamDataTest, RedundancyByTableAndPid)
+{
+    const Bytes tdt = TdtSection({0xe5, 0xe1, 0x00, 0x00, 0x00});
+    const Bytes tot = MakeSection(0x73, 0, {0, 0, 0, 0, 0, 0xf0, 0});
+    struct Case
+    {
+        const char *name;
+        uint32_t    net;
+        Bytes       section;
+        uint16_t    pid;
+        bool        handled;
+        bool        redundantAfter;
+        const char *call;
+    };
+    const std::vector<Case> cases = {
+        {"NIT", 1, MakeSection(0x40, 1, NitBody({}), 3), 0x10, true, true, "r:NIT 0"},
+        {"NIT on another pid", 1, MakeSection(0x40, 1, NitBody({}), 3), 0x0b11, true, true,
+         "r:NIT 0"},
+        {"NIT other", 1, MakeSection(0x41, 9, NitBody({}), 3), 0x10, true, true, "r:NITo"},
+        {"SDT", 1, MakeSection(0x42, 2, SdtBody(1, {}), 3), 0x11, true, true, "r:SDT 2 s0 t42"},
+        {"SDT other", 1, MakeSection(0x46, 5, SdtBody(1, {}), 3), 0x11, true, true, "r:SDTo 5"},
+        {"BAT", 1, MakeSection(0x4a, 7, NitBody({}), 3), 0x11, true, true, "r:BAT 7"},
+        {"TDT", 1, tdt, 0x14, true, false, "r:TDT"},
+        {"TOT", 1, tot, 0x14, false, false, nullptr},
+        {"reserved id", 1, MakeSection(0x43, 1, NitBody({}), 3), 0x10, false, false, nullptr},
+        {"content, another network", 1, MakeSection(0xa0, 1, CitBody(5, {0, 0, 0}, {}), 3),
+         0x0b11, false, false, nullptr},
+        {"content, its network", 0x85, MakeSection(0xa0, 1, CitBody(5, {0, 0, 0}, {}), 3),
+         0x0b12, true, true, "r:CIT 5"},
+    };
+    for (const Case &c : cases)
+    {
+        DVBStreamData sd(c.net, 2, -1, 0, true);
+        Recorder r;
+        r.Register(sd);
+        EXPECT_FALSE(Redundant(sd, c.pid, c.section)) << c.name;
+        EXPECT_EQ(c.handled, Handle(sd, c.pid, c.section)) << c.name;
+        EXPECT_EQ(c.redundantAfter, Redundant(sd, c.pid, c.section)) << c.name;
+        // A redundant section is taken, and nobody hears of it again.
+        EXPECT_EQ(c.handled, Handle(sd, c.pid, c.section)) << c.name;
+        QStringList expected;
+        if (c.call)
+            expected.append(c.call);
+        if (c.call && !c.redundantAfter)
+            expected.append(c.call);
+        EXPECT_EQ(expected, r.m_calls) << c.name;
+    }
+}
+
+TEST_F(DVBStreamDataTest, EitOnTheOpenedDishPidsIsNotTaken)
+{
+    DVBStreamData sd(1, 2, -1, 0, true);
+    Recorder r;
+    r.Register(sd);
+    EITHelper helper;
+    sd.SetEITHelper(&helper);
+    std::vector<uint16_t> pids;
+    for (uint16_t pid = 0x30; pid <= 0x37; ++pid)
+        pids.push_back(pid);
+    for (uint16_t pid = 0x40; pid <= 0x47; ++pid)
+        pids.push_back(pid);
+    Logged([] {}); // lines of earlier tests still queued
+    const QByteArray log = Logged([&] {
+        for (uint16_t pid : pids)
+        {
+            sd.AddListeningPID(pid);
+            for (uint8_t id : {0x4e, 0x4f, 0x50, 0x5f, 0x60, 0x6f, 0x80, 0xa0, 0xfe})
+            {
+                const Bytes eit = Eit(id, 0x101, 1);
+                EXPECT_FALSE(Handle(sd, pid, eit)) << pid << " " << int(id);
+                FeedSection(sd, eit, pid);
+                EXPECT_EQ(-1, sd.VersionEIT(id, 0x101)) << pid << " " << int(id);
+            }
+        }
+    });
+    EXPECT_TRUE(Silent(log)) << log.constData();
+    EXPECT_TRUE(r.m_calls.isEmpty());
+    EXPECT_TRUE(helper.ReceivedTables().isEmpty());
+
+    // The table rows do not look at the PID.
+    EXPECT_TRUE(Handle(sd, 0x40, MakeSection(0x40, 1, NitBody({}))));
+    EXPECT_EQ(QStringList({"r:NIT 0"}), r.m_calls);
+
+    // The operator PID is checked for redundancy on every network.
+    sd.SetVersionEIT(0x4f, 0x101, 1, 0);
+    sd.SetEITSectionSeen(0x4f, 0x101, 0);
+    EXPECT_TRUE(Redundant(sd, 0x03fa, Eit(0x4f, 0x101, 1)));
+    EXPECT_FALSE(Handle(sd, 0x03fa, Eit(0x4f, 0x101, 2)));
+}
+
 TEST_F(DVBStreamDataTest, EitWithoutConsumerIsOfferedAgain)
 {
     DVBStreamData sd(1, 2, -1, 0, false);
@@ -229,23 +335,43 @@ TEST_F(DVBStreamDataTest, EitWithoutConsumerIsOfferedAgain)
     FeedSection(sd, eit, 0x12);
     FeedSection(sd, eit, 0x12);
     EXPECT_EQ(QStringList({"r:EIT 50"}), r.m_calls);
+
+    // The helper alone is a consumer too.
+    sd.RemoveDVBEITListener(&r);
+    EITHelper helper;
+    sd.SetEITHelper(&helper);
+    const Bytes other = Eit(0x51, 0x101, 4);
+    EXPECT_TRUE(Handle(sd, 0x12, other));
+    EXPECT_EQ(4, sd.VersionEIT(0x51, 0x101));
+    EXPECT_TRUE(Redundant(sd, 0x12, other));
+    EXPECT_EQ(QStringList({"AddEIT DVB"}), helper.ReceivedTables());
+    sd.SetEITHelper(nullptr);
 }
 
 TEST_F(DVBStreamDataTest, ContentInformationOnlyForItsNetwork)
 {
     const Bytes cit = MakeSection(0xa0, 1, CitBody(77, {0x01, 0x30, 0x00}, {}), 3);
-    for (uint32_t net : {0x85u, 0x86u})
+    struct Case
     {
-        DVBStreamData sd(net, 2, -1, 0, false);
+        uint32_t net;
+        uint16_t pid;
+        bool     handled;
+    };
+    const std::vector<Case> cases = {
+        {0x85, 0x0b11, true}, {0x85, 0x0b12, true}, {0x85, 0x0b13, false},
+        {0x85, 0x0b10, false}, {0x86, 0x0b11, false}, {0x86, 0x0b12, false},
+    };
+    for (const Case &c : cases)
+    {
+        DVBStreamData sd(c.net, 2, -1, 0, false);
         Recorder r;
         r.Register(sd);
         EITHelper helper;
         sd.SetEITHelper(&helper);
-        sd.AddListeningPID(0x0b11);
-        sd.AddListeningPID(0x0b12);
-        EXPECT_EQ(net == 0x85, Handle(sd, 0x0b11, cit)) << net;
-        FeedSection(sd, cit, 0x0b12); // redundant on the other pid as well
-        if (net == 0x85)
+        sd.AddListeningPID(c.pid);
+        EXPECT_EQ(c.handled, Handle(sd, c.pid, cit)) << c.net << " " << c.pid;
+        FeedSection(sd, cit, c.pid); // redundant when handled before
+        if (c.handled)
         {
             EXPECT_EQ(QStringList({"r:CIT 77"}), r.m_calls);
             EXPECT_EQ(QStringList({"AddEIT Premiere"}), helper.ReceivedTables());
@@ -255,54 +381,151 @@ TEST_F(DVBStreamDataTest, ContentInformationOnlyForItsNetwork)
         else
         {
             EXPECT_TRUE(r.m_calls.isEmpty());
+            EXPECT_TRUE(helper.ReceivedTables().isEmpty());
             EXPECT_EQ(-1, sd.VersionCIT(77));
         }
     }
 }
 
+TEST_F(DVBStreamDataTest, ContentInformationVersionsByContent)
+{
+    DVBStreamData sd(0x85, 2, -1, 0, false);
+    sd.AddListeningPID(0x0b11);
+    sd.AddListeningPID(0x0b12);
+    const Bytes first = MakeSection(0xa0, 1, CitBody(77, {0, 0, 0}, {}), 3);
+
+    // Without a consumer nothing is recorded, and the section comes again.
+    EXPECT_TRUE(Handle(sd, 0x0b11, first));
+    EXPECT_EQ(-1, sd.VersionCIT(77));
+    EXPECT_FALSE(Redundant(sd, 0x0b11, first));
+
+    Recorder r;
+    sd.AddDVBEITListener(&r);
+    struct Step
+    {
+        const char *name;
+        Bytes       section;
+        uint16_t    pid;
+        bool        delivered;
+    };
+    const std::vector<Step> steps = {
+        {"first", first, 0x0b11, true},
+        {"repeat on the other pid", first, 0x0b12, false},
+        {"another content, same version", MakeSection(0xa0, 1, CitBody(78, {0, 0, 0}, {}), 3),
+         0x0b11, true},
+        {"new version", MakeSection(0xa0, 1, CitBody(77, {0, 0, 0}, {}), 4), 0x0b11, true},
+        {"new version again", MakeSection(0xa0, 1, CitBody(77, {0, 0, 0}, {}), 4), 0x0b12, false},
+        {"table id extension does not key it", MakeSection(0xa0, 9, CitBody(77, {0, 0, 0}, {}), 4),
+         0x0b11, false},
+    };
+    for (const Step &step : steps)
+    {
+        const int before = r.m_calls.size();
+        FeedSection(sd, step.section, step.pid);
+        EXPECT_EQ(step.delivered ? before + 1 : before, r.m_calls.size()) << step.name;
+    }
+    EXPECT_EQ(4, sd.VersionCIT(77));
+    EXPECT_EQ(3, sd.VersionCIT(78));
+
+    sd.Reset(0x85, 2, -1);
+    EXPECT_EQ(-1, sd.VersionCIT(77));
+    EXPECT_FALSE(sd.CITSectionSeen(77, 0));
+    sd.RemoveDVBEITListener(&r);
+}
+
 TEST_F(DVBStreamDataTest, EveryTableIdOnEveryPidIsSafe)
 {
-    for (uint32_t net : {0x85u, 0x1800u})
+    // Both networks with operator PIDs, and the scanner's join of the ATSC
+    // and DVB dispatchers.
+    std::vector<std::unique_ptr<DVBStreamData>> all;
+    all.emplace_back(new DVBStreamData(0x85, 0x88, 1, 0, true));
+    all.emplace_back(new DVBStreamData(0x1800, 0x88, 1, 0, true));
+    all.emplace_back(new ScanStreamData(true));
+    for (std::unique_ptr<DVBStreamData> &sd : all)
     {
-        DVBStreamData sd(net, 0x88, 1, 0, true);
         Recorder r;
-        r.Register(sd);
+        r.Register(*sd);
         EITHelper helper;
-        sd.SetEITHelper(&helper);
-        const uint16_t pids[] = {0x10, 0x11, 0x12, 0x14, 0x30, 0x40, 0x0300, 0x0441,
-                                 0x0f02, 0x03fa, 0x0b11, 0x0b12};
+        sd->SetEITHelper(&helper);
+        const uint16_t pids[] = {0x00, 0x10, 0x11, 0x12, 0x14, 0x30, 0x40, 0x0300, 0x0441,
+                                 0x0f01, 0x0f02, 0x03fa, 0x0b11, 0x0b12, 0x1ffb};
         for (uint16_t pid : pids)
         {
-            sd.AddListeningPID(pid);
-            for (int id = 0; id < 0xff; ++id)
+            sd->AddListeningPID(pid);
+            for (int id = 0; id <= 0xff; ++id)
             {
-                Handle(sd, pid, MakeSection(uint8_t(id), 1, {0, 0, 0, 0}));
-                Handle(sd, pid, MakeSection(uint8_t(id), 1, {}));
-                FeedSection(sd, MakeSection(uint8_t(id), 2, {0}), pid);
+                Handle(*sd, pid, MakeSection(uint8_t(id), 1, {0, 0, 0, 0}));
+                Handle(*sd, pid, MakeSection(uint8_t(id), 1, {}));
+                FeedSection(*sd, MakeSection(uint8_t(id), 2, {0}), pid);
             }
         }
-        sd.Reset();
+        sd->Reset();
+        sd->SetEITHelper(nullptr);
+        sd->RemoveDVBMainListener(&r);
+        sd->RemoveDVBOtherListener(&r);
+        sd->RemoveDVBEITListener(&r);
     }
     SUCCEED();
 }
 
 TEST_F(DVBStreamDataTest, SdtOtherOfTheTunedTransportIsTheActualOne)
 {
+    for (bool caching : {true, false})
+    {
+        DVBStreamData sd(0x233a, 0x1004, 5, 0, caching);
+        Recorder r;
+        r.Register(sd);
+        const Bytes mine = MakeSection(0x46, 0x1004, SdtBody(0x233a, {{5, true, false, {}}}), 1);
+        const Bytes theirs = MakeSection(0x46, 0x1005, SdtBody(0x233a, {{6, false, false, {}}}), 1);
+        // Same transport id on another network: not ours.
+        const Bytes elsewhere = MakeSection(0x46, 0x1004, SdtBody(0x233b, {{7, true, false, {}}}), 2);
+        FeedSection(sd, mine, 0x11);
+        FeedSection(sd, theirs, 0x11);
+        FeedSection(sd, theirs, 0x11);
+        FeedSection(sd, elsewhere, 0x11);
+        EXPECT_EQ(QStringList({"r:SDT 4100 s0 t42", "r:SDTo 4101", "r:SDTo 4100"}), r.m_calls)
+            << caching;
+        EXPECT_EQ(caching, sd.HasCachedAllSDT(0x1004));
+        EXPECT_FALSE(sd.HasCachedAnySDT(0x1005));
+        if (caching)
+        {
+            // Cached as the actual transport's table.
+            const ServiceDescriptionTable *sdt = sd.GetCachedSDT(0x1004, 0);
+            ASSERT_NE(nullptr, sdt);
+            EXPECT_EQ(uint32_t(TableID::SDT), sdt->TableID());
+            EXPECT_TRUE(sdt->VerifyPSIP(true));
+            EXPECT_EQ(5u, sdt->ServiceID(0));
+            sd.ReturnCachedTable(sdt);
+        }
+        EXPECT_TRUE(sd.HasEIT(5));
+        EXPECT_FALSE(sd.HasEIT(6));
+        EXPECT_FALSE(sd.HasEIT(7));
+        EXPECT_EQ(2, sd.VersionSDTo(0x1004));
+        EXPECT_TRUE(sd.HasAllSDToSections(0x1005));
+        EXPECT_EQ(-1, sd.VersionSDT(0x1004));
+
+        // Version 0 is a version like any other.
+        FeedSection(sd, MakeSection(0x46, 0x1006, SdtBody(0x233a, {}), 0, 0, 1), 0x11);
+        EXPECT_EQ(0, sd.VersionSDTo(0x1006));
+        EXPECT_FALSE(sd.HasAllSDToSections(0x1006));
+        FeedSection(sd, MakeSection(0x46, 0x1006, SdtBody(0x233a, {}), 0, 1, 1), 0x11);
+        EXPECT_TRUE(sd.HasAllSDToSections(0x1006));
+    }
+}
+
+TEST_F(DVBStreamDataTest, SdtOtherThatCannotBeTurnedIsDropped)
+{
     DVBStreamData sd(0x233a, 0x1004, 5, 0, true);
     Recorder r;
     r.Register(sd);
-    const Bytes mine = MakeSection(0x46, 0x1004, SdtBody(0x233a, {{5, true, false, {}}}), 1);
-    const Bytes theirs = MakeSection(0x46, 0x1005, SdtBody(0x233a, {{6, false, false, {}}}), 1);
-    FeedSection(sd, mine, 0x11);
-    FeedSection(sd, theirs, 0x11);
-    FeedSection(sd, theirs, 0x11);
-    EXPECT_EQ(QStringList({"r:SDT 4100 s0 t42", "r:SDTo 4101"}), r.m_calls);
-    EXPECT_TRUE(sd.HasCachedAllSDT(0x1004));
-    EXPECT_FALSE(sd.HasCachedAnySDT(0x1005));
-    EXPECT_TRUE(sd.HasEIT(5));
-    EXPECT_FALSE(sd.HasEIT(6));
-    EXPECT_EQ(1, sd.VersionSDTo(0x1004));
-    EXPECT_TRUE(sd.HasAllSDToSections(0x1005));
+    Bytes broken = MakeSection(0x46, 0x1004, SdtBody(0x233a, {{5, true, false, {}}}), 3);
+    broken.back() ^= 0xff;
+    EXPECT_TRUE(Handle(sd, 0x11, broken));
+    EXPECT_TRUE(r.m_calls.isEmpty());
+    EXPECT_FALSE(sd.HasCachedAnySDT(0x1004));
+    EXPECT_FALSE(sd.HasEIT(5));
+    EXPECT_EQ(3, sd.VersionSDTo(0x1004));
+    EXPECT_TRUE(sd.SDToSectionSeen(0x1004, 0));
 }
 
 TEST_F(DVBStreamDataTest, TimeDateTableEveryTime)
@@ -317,9 +540,21 @@ TEST_F(DVBStreamDataTest, TimeDateTableEveryTime)
     FeedSection(sd, tdt, 0x14);
     EXPECT_EQ(QStringList({"r:TDT", "r:TDT"}), r.m_calls);
     EXPECT_NE(before, sd.TimeOffset());
+    const double first = sd.TimeOffset();
+    const double expected = 1577836800.0 - double(QDateTime::currentSecsSinceEpoch());
+    EXPECT_NEAR(expected, first, 3600.0);
+    // Three days later: the average of three offsets moves by one day.
+    FeedSection(sd, TdtSection({0xe5, 0xe4, 0x00, 0x00, 0x00}), 0x14);
+    EXPECT_NEAR(first + 86400.0, sd.TimeOffset(), 3600.0);
+    EXPECT_EQ(3, r.m_calls.size());
     EXPECT_FALSE(Redundant(sd, 0x14, tdt));
-    // TOT is not ours.
-    EXPECT_FALSE(Handle(sd, 0x14, MakeSection(0x73, 0, {0, 0, 0, 0, 0, 0xf0, 0})));
+    // TOT and ids nobody claims are not ours, and pass without a word.
+    Logged([] {}); // lines of earlier tests still queued
+    const QByteArray log = Logged([&] {
+        for (uint8_t id : {0x43, 0x72, 0x73, 0x7e, 0x7f, 0xff})
+            EXPECT_FALSE(Handle(sd, 0x14, MakeSection(id, 0, {0, 0, 0, 0, 0, 0xf0, 0})));
+    });
+    EXPECT_TRUE(Silent(log)) << log.constData();
 }
 
 TEST_F(DVBStreamDataTest, BouquetsGrowAndSurviveReset)
@@ -463,11 +698,100 @@ TEST_F(DVBStreamDataTest, HeldSectionsAndTheCurrentWarning)
     sd.ReturnCachedTable(nit);
 
     FeedSection(sd, MakeSection(0x40, 7, NitBody({{0x30, 7, {}}})), 0x10);
-    const QByteArray log = Logged([&] {
-        EXPECT_TRUE(sd.HasCachedAnyNIT(false));
-        EXPECT_FALSE(sd.HasCachedAnySDT(0x30, false));
-        EXPECT_TRUE(sd.GetCachedBATs(false).empty());
-    });
-    EXPECT_EQ(2, log.count("DVBStream[6]: Currently we ignore 'current' param"));
-    EXPECT_EQ(3, log.count("Currently we ignore 'current' param"));
+    FeedSection(sd, MakeSection(0x42, 0x30, SdtBody(7, {{1, false, false, {}}}), 2), 0x11);
+    FeedSection(sd, MakeSection(0x4a, 0x20, NitBody({{0x30, 7, {}}})), 0x11);
+
+    // Each call with current false, how often it warns with the prefix and
+    // how often with the bare text; it answers as for true.
+    struct Case
+    {
+        const char            *name;
+        std::function<void()>  call;
+        int                    prefixed;
+        int                    bare;
+    };
+    const std::vector<Case> cases = {
+        {"HasCachedAnyNIT", [&] { EXPECT_TRUE(sd.HasCachedAnyNIT(false)); }, 1, 0},
+        {"HasCachedAllNIT", [&] { EXPECT_TRUE(sd.HasCachedAllNIT(false)); }, 1, 0},
+        {"GetCachedNIT section", [&] {
+             const NetworkInformationTable *n = sd.GetCachedNIT(0, false);
+             EXPECT_NE(nullptr, n);
+             sd.ReturnCachedTable(n);
+         }, 1, 0},
+        {"GetCachedNIT all", [&] {
+             nit_vec_t all = sd.GetCachedNIT(false);
+             EXPECT_EQ(1u, all.size());
+             for (const NetworkInformationTable *n : all)
+                 sd.ReturnCachedTable(n);
+         }, 256, 0},
+        {"HasCachedAllSDT", [&] { EXPECT_TRUE(sd.HasCachedAllSDT(0x30, false)); }, 1, 0},
+        {"HasCachedAnySDT", [&] { EXPECT_FALSE(sd.HasCachedAnySDT(0x31, false)); }, 1, 0},
+        {"GetCachedSDT", [&] {
+             const ServiceDescriptionTable *t = sd.GetCachedSDT(0x30, 0, false);
+             EXPECT_NE(nullptr, t);
+             sd.ReturnCachedTable(t);
+         }, 1, 0},
+        {"GetCachedSDTs", [&] {
+             sdt_vec_t all = sd.GetCachedSDTs(false);
+             EXPECT_EQ(1u, all.size());
+             sd.ReturnCachedSDTTables(all);
+         }, 1, 0},
+        {"HasCachedSDT", [&] { EXPECT_TRUE(sd.HasCachedSDT(false)); }, 0, 0},
+        {"HasCachedAnySDTs", [&] { EXPECT_TRUE(sd.HasCachedAnySDTs(false)); }, 0, 0},
+        {"HasCachedAllBATs", [&] { EXPECT_TRUE(sd.HasCachedAllBATs(false)); }, 0, 0},
+        {"HasCachedBAT", [&] { EXPECT_TRUE(sd.HasCachedBAT(0x20, false)); }, 0, 0},
+        {"HasCachedAnyBATs", [&] { EXPECT_TRUE(sd.HasCachedAnyBATs(false)); }, 0, 0},
+        {"GetCachedBAT bouquet", [&] { EXPECT_EQ(1u, sd.GetCachedBAT(0x20, false).size()); }, 0, 1},
+        {"GetCachedBAT section", [&] {
+             bat_ptr_t bat = sd.GetCachedBAT(0x20, 0, false);
+             EXPECT_TRUE(bat);
+             sd.ReturnCachedTable(bat.get());
+         }, 0, 1},
+        {"GetCachedBATs", [&] {
+             bat_vec_t all = sd.GetCachedBATs(false);
+             EXPECT_EQ(1u, all.size());
+             for (const bat_ptr_t &bat : all)
+                 sd.ReturnCachedTable(bat.get());
+         }, 0, 1},
+    };
+    const QByteArray warning = "Currently we ignore 'current' param";
+    for (const Case &c : cases)
+    {
+        const QByteArray log = Logged(c.call);
+        const int prefixed = log.count("DVBStream[6]: " + warning);
+        EXPECT_EQ(c.prefixed, prefixed) << c.name;
+        EXPECT_EQ(c.bare, log.count(warning) - prefixed) << c.name;
+        EXPECT_EQ(0, log.count("ReturnCachedTable")) << c.name;
+    }
+}
+
+TEST_F(DVBStreamDataTest, HeldTablesOutliveRepeatedReplacement)
+{
+    DVBStreamData sd(0, 0, -1, 6, true);
+    const NetworkInformationTable *first = nullptr;
+    std::vector<const ServiceDescriptionTable *> held;
+    for (uint8_t version = 0; version < 5; ++version)
+    {
+        FeedSection(sd, MakeSection(0x40, 7, NitBody({{uint16_t(0x30 + version), 7, {}}}),
+                                    version), 0x10);
+        FeedSection(sd, MakeSection(0x42, 0x30, SdtBody(7, {{uint16_t(version + 1), false,
+                                                             false, {}}}), version), 0x11);
+        if (!first)
+            first = sd.GetCachedNIT(0, true);
+        held.push_back(sd.GetCachedSDT(0x30, 0));
+        // Twice: a table goes only with its last reference.
+        held.push_back(sd.GetCachedSDT(0x30, 0));
+    }
+    sd.Reset();
+    ASSERT_NE(nullptr, first);
+    EXPECT_EQ(0x30u, first->TSID(0));
+    for (size_t i = 0; i < held.size(); ++i)
+    {
+        ASSERT_NE(nullptr, held[i]);
+        EXPECT_EQ(uint32_t(i / 2 + 1), held[i]->ServiceID(0));
+    }
+    sd.ReturnCachedTable(first);
+    for (const ServiceDescriptionTable *sdt : held)
+        sd.ReturnCachedTable(sdt);
+    EXPECT_FALSE(sd.HasCachedAnySDTs());
 }

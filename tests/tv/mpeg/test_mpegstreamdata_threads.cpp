@@ -457,3 +457,42 @@ TEST(MPEGStreamDataThreads, DVBFeedingWhileOthersChangeTheState)
     FeedWhileOthersChangeTheState(sd, "dvb", extra, more);
     EXPECT_GT(querier.m_calls.load(), 0);
 }
+
+// The feeding thread looks whether a PID is under test and then counts its
+// packet; a test ended in between must not come back from that packet, or
+// the PID would stay under test, its sections unread, with no program to
+// report to.
+TEST(MPEGStreamDataThreads, PacketOfAnEndedTestStartsNoNewOne)
+{
+    TestStreamData sd;
+    sd.AddEncryptionTestPID(2, 0x201, true);
+    sd.RemoveEncryptionTestPIDs(2);
+    sd.ProcessEncryptedPacket(MakePacket(0x201, Bytes(20, 0), true, 0, 2));
+    EXPECT_FALSE(sd.IsEncryptionTestPID(0x201));
+
+    // So its sections are read as before.
+    RecordingListener listener;
+    sd.AddMPEGListener(&listener);
+    sd.AddListeningPID(0x201);
+    Feed(sd, Packetize(PMTSection(2, 0, 0x201, {}, {{0x02, 0x202, {}}}), 0x201));
+    EXPECT_TRUE(listener.Events().contains("PMT 2 v0"));
+    sd.RemoveMPEGListener(&listener);
+}
+
+// What made the DVB run above fail now and then: a desired program asked
+// for before any PAT is cached resets the base, which empties the PID sets;
+// the DVB part must keep listening to its service information after that.
+TEST(MPEGStreamDataThreads, DVBKeepsItsPIDsWhenTheDesiredProgramResets)
+{
+    DVBStreamData sd(0x85, 9, 1, 1, true);
+    DVBQuerier querier(sd);
+    sd.SetDesiredProgram(2); // nothing cached yet: resets
+    EXPECT_EQ(2, sd.DesiredProgram());
+    for (uint32_t pid : { 0x00u, 0x01u, 0x10u, 0x11u, 0x14u })
+        EXPECT_TRUE(sd.IsListeningPID(pid)) << pid;
+
+    uint8_t cc = 0;
+    Feed(sd, Packetize(MakeSection(0x40, 0x85, dvbtest::NitBody({{9, 0x85, {}}})),
+                       0x10, cc));
+    EXPECT_EQ(1, querier.m_calls.load());
+}

@@ -49,6 +49,13 @@ TEST(PremiereTables, TransmissionGroups)
          {"1993-10-13T06:00:00Z"}},
         {"time cut short by the end", {0xc0, 0x79, 6, 0x06, 0x00, 0x00, 0x07, 0x00},
          {"1993-10-13T06:00:00Z"}},
+        {"loop length not a multiple of three",
+         {0xc0, 0x79, 4, 0x06, 0x00, 0x00, 0x99, 0xc0, 0x7a, 3, 0x07, 0x00, 0x00},
+         {"1993-10-13T06:00:00Z", "1993-10-14T07:00:00Z"}},
+        {"empty group before a full one", {0xc0, 0x79, 0, 0xc0, 0x7a, 3, 0x07, 0x00, 0x00},
+         {"1993-10-14T07:00:00Z"}},
+        {"loop length past the end", {0xc0, 0x79, 200, 0x06, 0x00, 0x00, 0x07, 0x30, 0x00},
+         {"1993-10-13T06:00:00Z", "1993-10-13T07:30:00Z"}},
     };
     for (const Case &c : cases)
     {

@@ -17,6 +17,7 @@ extern "C" {
 
 #include <QStringList>
 
+#include "mpeg/atsctables.h"
 #include "mpeg/dvbtables.h"
 #include "mpeg/scanstreamdata.h"
 #include "atscsectionutil.h"
@@ -106,6 +107,74 @@ TEST(ScanStreamData, FreesatAdditionalSIBouquets)
     plain.RemoveDVBOtherListener(&b0);
 }
 
+TEST(ScanStreamData, AdditionalSIRedundancyByTable)
+{
+    const Bytes bat = MakeSection(0x4a, 0x20, dvbtest::NitBody({{1, 2, {}}}), 5);
+    const Bytes sdto = MakeSection(0x46, 0x21, dvbtest::SdtBody(2, {{1, true, false, {}}}), 5);
+    const Bytes sdt = MakeSection(0x42, 0x22, dvbtest::SdtBody(2, {{1, true, false, {}}}), 5);
+    const Bytes nit = MakeSection(0x40, 0x23, dvbtest::NitBody({}), 5);
+    struct Case
+    {
+        const char *name;
+        Bytes       section;
+        uint16_t    pid;
+        bool        additional;
+        bool        before;    // redundant before it was handled
+        bool        after;     // redundant after it was handled on its pid
+    };
+    const std::vector<Case> cases = {
+        {"BAT on 0x11 with additional SI", bat, 0x11, true, true, true},
+        {"BAT on 0xf01 with additional SI", bat, 0xf01, true, false, false},
+        {"SDT other on 0x11 with additional SI", sdto, 0x11, true, true, true},
+        {"SDT other on 0xf01 with additional SI", sdto, 0xf01, true, false, false},
+        {"SDT actual on 0x11 with additional SI", sdt, 0x11, true, false, true},
+        {"NIT on 0x10 with additional SI", nit, 0x10, true, false, true},
+        {"BAT on 0x11 without", bat, 0x11, false, false, true},
+        {"BAT on 0xf01 without", bat, 0xf01, false, false, true},
+        {"SDT other on 0x11 without", sdto, 0x11, false, false, true},
+    };
+    for (const Case &c : cases)
+    {
+        ScanStreamData sd;
+        sd.SetFreesatAdditionalSI(c.additional);
+        const PSIPTable view = PSIPTable::ViewData(c.section.data());
+        EXPECT_EQ(c.before, sd.IsRedundant(c.pid, view)) << c.name;
+        EXPECT_TRUE(Handle(sd, c.pid, c.section)) << c.name;
+        EXPECT_EQ(c.after, sd.IsRedundant(c.pid, view)) << c.name;
+    }
+}
+
+TEST(ScanStreamData, HeldTablesOfBothPartsGoWhenReturned)
+{
+    ScanStreamData sd;
+    EXPECT_TRUE(Handle(sd, 0x10, MakeSection(0x40, 1, dvbtest::NitBody({{1, 1, {}}}))));
+    EXPECT_TRUE(Handle(sd, 0x11, MakeSection(0x42, 1, dvbtest::SdtBody(1, {{1, false, false, {}}}))));
+    EXPECT_TRUE(Handle(sd, 0x1ffb, MakeSection(0xc7, 0, atsctest::MgtBody({}))));
+    EXPECT_TRUE(Handle(sd, 0x11, MakeSection(0x4a, 3, dvbtest::NitBody({}))));
+    const NetworkInformationTable *nit = sd.GetCachedNIT(0, true);
+    const ServiceDescriptionTable *sdt = sd.GetCachedSDT(1, 0);
+    const MasterGuideTable *mgt = sd.GetCachedMGT();
+    ASSERT_NE(nullptr, nit);
+    ASSERT_NE(nullptr, sdt);
+    ASSERT_NE(nullptr, mgt);
+    // Replaced, then reset, while held.
+    EXPECT_TRUE(Handle(sd, 0x11, MakeSection(0x42, 1, dvbtest::SdtBody(1, {{2, false, false, {}}}), 1)));
+    sd.Reset();
+    EXPECT_FALSE(sd.HasCachedAnyNIT());
+    EXPECT_FALSE(sd.HasCachedAnySDTs());
+    EXPECT_FALSE(sd.HasCachedMGT());
+    EXPECT_TRUE(sd.HasCachedAnyBATs());
+    EXPECT_EQ(1u, nit->TSID(0));
+    EXPECT_EQ(1u, sdt->ServiceID(0));
+    const QByteArray log = Logged([&] {
+        sd.ReturnCachedTable(nit);
+        sd.ReturnCachedTable(sdt);
+        sd.ReturnCachedTable(mgt);
+    });
+    EXPECT_FALSE(log.contains("more often")) << log.constData();
+    EXPECT_EQ("mpeg", sd.GetSIStandard("dvb"));
+}
+
 TEST(ScanStreamData, DvbEventIdsMakeTheAtscPartComplain)
 {
     ScanStreamData sd;
@@ -145,6 +214,8 @@ TEST(ScanStreamData, SIStandard)
         {"stream type 0x80", {plain, openCable}, "atsc", "opencable"},
         {"stream type 0x80 when guessing dvb", {plain, openCable}, "dvb", "mpeg"},
         {"registration SCTE when guessing dvb", {scte}, "dvb", "opencable"},
+        {"registration SCTE", {plain, scte}, "atsc", "opencable"},
+        {"nit before pmts", {openCable, nit}, "atsc", "dvb"},
         {"other registration", {plain}, "atsc", "mpeg"},
     };
     for (const Case &c : cases)
@@ -261,6 +332,21 @@ class EventCounter : public DVBEITStreamListener
     int m_eits {0};
 };
 
+class OtherCounter : public DVBOtherStreamListener
+{
+  public:
+    void HandleNITo(const NetworkInformationTable *) override { m_calls << "NITo"; }
+    void HandleSDTo(uint32_t tsid, const ServiceDescriptionTable *) override
+    {
+        m_calls << QString("SDTo %1").arg(tsid);
+    }
+    void HandleBAT(const BouquetAssociationTable *bat) override
+    {
+        m_calls << QString("BAT %1").arg(bat->BouquetID());
+    }
+    QStringList m_calls;
+};
+
 const Bytes &PlainTransport(std::string &error)
 {
     static std::string s_error;
@@ -278,7 +364,10 @@ TEST(ScanStreamData, ScansOfMuxedTransports)
     ASSERT_TRUE(error.empty()) << error;
     ASSERT_FALSE(plain.empty());
 
-    const Bytes nit = MakeSection(0x40, 0x3001, dvbtest::NitBody({{1, 0xff01, {}}}), 2);
+    const Bytes nit = MakeSection(0x40, 0x3001,
+                                  dvbtest::NitBody({{1, 0xff01, {}}, {2, 0xff01, {}}}), 2);
+    const Bytes sdto = MakeSection(0x46, 2, dvbtest::SdtBody(0xff01, {{9, true, true, {}}}), 4);
+    const Bytes bat = MakeSection(0x4a, 0x5001, dvbtest::NitBody({{1, 0xff01, {}}}), 1);
     const Bytes eit = MakeSection(0x4e, 1, dvbtest::EitBody(1, 0xff01, {
         {7, {0xe5, 0xe1, 0x20, 0x00, 0x00}, {0x00, 0x30, 0x00},
          dvbtest::ShortEvent("News", "Today")}}), 1);
@@ -294,7 +383,7 @@ TEST(ScanStreamData, ScansOfMuxedTransports)
     };
     const std::vector<Case> cases = {
         {"plain", {}, "mpeg"},
-        {"dvb", {{nit, 0x10}, {eit, 0x12}}, "dvb"},
+        {"dvb", {{nit, 0x10}, {sdto, 0x11}, {bat, 0x11}, {eit, 0x12}}, "dvb"},
         {"atsc", {{mgt, 0x1ffb}, {tvct, 0x1ffb}, {stt, 0x1ffb}}, "atsc"},
     };
     for (const Case &c : cases)
@@ -308,6 +397,8 @@ TEST(ScanStreamData, ScansOfMuxedTransports)
         PmtOpener opener(sd);
         EventCounter events;
         sd.AddDVBEITListener(&events);
+        OtherCounter others;
+        sd.AddDVBOtherListener(&others);
         sd.AddListeningPID(0x12);
         // In pieces that do not end on packet boundaries.
         size_t pos = 0;
@@ -335,9 +426,17 @@ TEST(ScanStreamData, ScansOfMuxedTransports)
         EXPECT_EQ(dvb, sd.HasCachedAllNIT()) << c.name;
         EXPECT_EQ(dvb, sd.HasCachedSDT()) << c.name;
         EXPECT_EQ(dvb ? 1 : 0, events.m_eits) << c.name;
+        // The other transport reaches its listener once and is not cached;
+        // the bouquet is.
+        EXPECT_EQ(dvb ? QStringList({"SDTo 2", "BAT 20481"}) : QStringList(), others.m_calls)
+            << c.name;
+        EXPECT_FALSE(sd.HasCachedAnySDT(2)) << c.name;
+        EXPECT_EQ(dvb, sd.HasCachedBAT(0x5001)) << c.name;
+        EXPECT_FALSE(sd.HasEIT(9)) << c.name;
         EXPECT_EQ(atsc, sd.HasCachedMGT()) << c.name;
         EXPECT_EQ(atsc, sd.HasCachedAllTVCTs()) << c.name;
         EXPECT_EQ(atsc ? 18 : 16, sd.GPSOffset()) << c.name;
         sd.RemoveDVBEITListener(&events);
+        sd.RemoveDVBOtherListener(&others);
     }
 }

@@ -112,14 +112,17 @@ TEST_F(SchemaDriverTest, StoredVersionDecidesTheOutcome)
     }
 }
 
-TEST_F(SchemaDriverTest, VersionsWithoutStepsHereAreRefused)
+TEST_F(SchemaDriverTest, OlderVersionsTakeTheOldSteps)
 {
+    // Step 1300 to 1301 alters a table this database lacks.
     Exec(kSettingsTable);
     StoreVersion("1300");
     LogCapture logs;
     EXPECT_FALSE(UpgradeTVDatabaseSchema(true, true));
     QByteArray log = logs.Finish();
-    EXPECT_TRUE(log.contains("cannot be upgraded")) << log.toStdString();
+    EXPECT_TRUE(log.contains("Upgrading to ZorvTV schema version 1301"))
+        << log.toStdString();
+    EXPECT_TRUE(log.contains("DB Error (Performing database upgrade)"));
     EXPECT_EQ(Value("SELECT data FROM settings WHERE value = 'DBSchemaVer'"),
               "1300");
     ExpectRunGaveEverythingBack();
