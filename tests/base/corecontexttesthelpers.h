@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include "mthreadpool.h"
 #include "zorvcorecontext.h"
 #include "zorvdb.h"
 #include "zorvevent.h"
@@ -92,6 +93,9 @@ class CoreContextTest : public ::testing::Test
 
     void TearDown() override
     {
+        // A message still on its way from the pool would reach a deleted
+        // context.
+        MThreadPool::globalInstance()->waitForDone();
         ZorvCoreContext::SetTeardownHookForTesting(SocketsOnlyTeardown);
         delete m_ctx;
         m_ctx = nullptr;

@@ -4,12 +4,19 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
+#include <atomic>
 #include <thread>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include "corecontexttesthelpers.h"
 #include "fakebackend.h"
+#include "mthreadpool.h"
 #include "sockettesthelpers.h"
 #include "zorvcorecontext.h"
 #include "zorvevent.h"
@@ -21,12 +28,38 @@ namespace {
 const QString kHandshake =
     QString("ZORV_PROTO_VERSION %1 %2").arg(ZORV_PROTO_VERSION, ZORV_PROTO_TOKEN);
 
-// A port on 127.0.0.1 that nothing listens on.
-quint16 DeadPort(void)
+// A port on 127.0.0.1 that refuses every connection for as long as the
+// object lives: bound, so that nobody else can take it, but not listening.
+class DeadPort
 {
-    FakeBackend probe;
-    return probe.Port();
-}
+  public:
+    DeadPort()
+    {
+        m_fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in addr {};
+        addr.sin_family = AF_INET;
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof(addr);
+        if (m_fd < 0 ||
+            ::bind(m_fd, reinterpret_cast<sockaddr *>(&addr), sizeof(addr)) ||
+            ::getsockname(m_fd, reinterpret_cast<sockaddr *>(&addr), &len))
+            return;
+        m_port = ntohs(addr.sin_port);
+    }
+    ~DeadPort()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    DeadPort(const DeadPort &) = delete;
+    DeadPort &operator=(const DeadPort &) = delete;
+
+    quint16 Port(void) const { return m_port; }
+
+  private:
+    int     m_fd {-1};
+    quint16 m_port {0};
+};
 
 // Answers every ordinary request with "OK" and the request's name.
 QStringList EchoOK(const QStringList &request)
@@ -65,10 +98,10 @@ class CoreContextLinkTest : public CoreContextTest
 
 TEST_F(CoreContextLinkTest, DefaultsGoToLocalhost6543)
 {
-    // Nothing is expected to listen on the default port here; the try line
-    // shows where the connection went.
+    // Whatever listens on the default port here (usually nothing), the
+    // try line shows where the connection went.
     QByteArray log = LoggedDuring([&] {
-        EXPECT_FALSE(m_ctx->SafeConnectToMasterServer(false, true));
+        m_ctx->SafeConnectToMasterServer(false, true);
     });
     EXPECT_TRUE(log.contains(
         "ZorvCoreContext: Connecting to backend server: localhost:6543 "
@@ -118,7 +151,9 @@ TEST_F(CoreContextLinkTest, AnnouncementsOfCommandAndEventSockets)
 
 TEST_F(CoreContextLinkTest, DeadPortIsTriedAsOftenAsSet)
 {
-    PointAt(DeadPort());
+    DeadPort dead;
+    ASSERT_NE(dead.Port(), 0);
+    PointAt(dead.Port());
     Override("BackendConnectRetry", "3");
 
     QByteArray log = LoggedDuring([&] {
@@ -136,6 +171,32 @@ TEST_F(CoreContextLinkTest, DeadPortIsTriedAsOftenAsSet)
     EXPECT_EQ(log.count("Connection to master server timed out."), 1);
     EXPECT_EQ(m_gui.Messages(), QStringList("CONNECTION_FAILURE"));
     EXPECT_FALSE(m_ctx->IsConnectedToMaster());
+}
+
+TEST_F(CoreContextLinkTest, RefusedEventSocketDropsTheCommandSocket)
+{
+    // Handshake and announcement of the command socket pass; the event
+    // socket's announcement is refused.
+    ASSERT_TRUE(m_fake.IsListening());
+    m_fake.QueueReply({"ACCEPT"});
+    m_fake.QueueReply({"OK"});
+    m_fake.QueueReply({"ERROR", "no room"});
+    PointAt(m_fake.Port());
+
+    bool ok = true;
+    QByteArray log = LoggedDuring([&] {
+        ok = m_ctx->SafeConnectToMasterServer(false, true);
+    });
+    EXPECT_FALSE(ok);
+    EXPECT_TRUE(log.contains(
+        "ZorvCoreContext: Problem connecting event socket to master backend"))
+        << log.constData();
+    EXPECT_FALSE(m_ctx->IsConnectedToMaster());
+    EXPECT_EQ(m_gui.Messages(),
+              QStringList({"CONNECTION_RESTABLISHED", "CONNECTION_FAILURE"}));
+    EXPECT_EQ(m_fake.RequestsOn(1),
+              QList<QStringList>({QStringList(QString("ANN Monitor %1 1")
+                                                  .arg(kHost))}));
 }
 
 TEST_F(CoreContextLinkTest, HandshakeRefusalStopsAtOnce)
@@ -348,20 +409,32 @@ TEST_F(CoreContextLinkTest, SystemEventsAndMessages)
     StartMaster();
     Connect();
 
+    // The master holds its answer to MESSAGE until the caller is back: the
+    // message goes out from the pool, never from the caller's thread.
+    std::atomic<bool> release {false};
+    std::atomic<bool> replied {false};
+    m_fake.SetHandler([&](const QStringList &request) {
+        if (request.value(0) == "MESSAGE")
+        {
+            WaitFor([&] { return release.load(); }, 30000);
+            replied = true;
+        }
+        return EchoOK(request);
+    });
+
     m_ctx->SendSystemEvent("X");
-    ASSERT_TRUE(WaitFor([&] {
-        for (const QStringList &r : m_fake.Requests())
-            if (r.value(0) == "MESSAGE")
-                return true;
-        return false;
-    }));
-    QStringList message;
+    EXPECT_FALSE(replied.load());
+    release = true;
+    MThreadPool::globalInstance()->waitForDone();
+    EXPECT_TRUE(replied.load());
+
+    QList<QStringList> messages;
     for (const QStringList &r : m_fake.Requests())
         if (r.value(0) == "MESSAGE")
-            message = r;
-    EXPECT_EQ(message,
-              QStringList({"MESSAGE", QString("SYSTEM_EVENT X SENDER %1")
-                                          .arg(kHost)}));
+            messages << r;
+    EXPECT_EQ(messages,
+              QList<QStringList>({{"MESSAGE", QString("SYSTEM_EVENT X SENDER %1")
+                                                  .arg(kHost)}}));
 
     // The setup program sends no system events.
     const QString appName = QCoreApplication::applicationName();
@@ -377,12 +450,14 @@ TEST_F(CoreContextLinkTest, SystemEventsAndMessages)
     EXPECT_TRUE(listener.WaitFor("LOCAL_ONLY"));
     m_ctx->removeListener(&listener);
 
+    MThreadPool::globalInstance()->waitForDone();
     QStringList list("PING");
     EXPECT_TRUE(m_ctx->SendReceiveStringList(list));
-    int messages = 0;
+    int sent = 0;
     for (const QStringList &r : m_fake.Requests())
-        messages += r.value(0) == "MESSAGE" ? 1 : 0;
-    EXPECT_EQ(messages, 1);
+        sent += r.value(0) == "MESSAGE" ? 1 : 0;
+    EXPECT_EQ(sent, 1);
+    m_fake.SetHandler(EchoOK);
 }
 
 TEST_F(CoreContextLinkTest, ShutdownBlocking)
@@ -443,10 +518,13 @@ TEST_F(CoreContextLinkTest, WakeCommandRunsBetweenTries)
     const QString runs = dir.filePath("runs");
     const QString gate = dir.filePath("gate");
     Override("WOLbackendCommand",
-             QString("%1 %2 %3 'a b' c").arg(TEST_WAKECMD_PATH, runs, gate));
+             QString("%1 %2 %3 'a b' c;d $HOME").arg(TEST_WAKECMD_PATH, runs,
+                                                      gate));
     Override("WOLbackendConnectRetry", "5");
     Override("WOLbackendReconnectWaitTime", "0");
-    const quint16 dead = DeadPort();
+    DeadPort deadPort;
+    ASSERT_NE(deadPort.Port(), 0);
+    const quint16 dead = deadPort.Port();
 
     FakeBackend live;
     live.SetHandshake(FakeBackend::Handshake::kAccept);
@@ -494,7 +572,9 @@ TEST_F(CoreContextLinkTest, WakeCommandRunsBetweenTries)
 
     QFile f(runs);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-    EXPECT_EQ(f.readAll(), QByteArray("a b|c\na b|c\na b|c\na b|c\n"));
+    // Word by word, with no shell between: nothing is split at ';' or
+    // expanded.
+    EXPECT_EQ(f.readAll(), QByteArray("a b|c;d|$HOME\n").repeated(4));
     EXPECT_TRUE(log.contains(QString("127.0.0.1:%1 (try 5 of 5)")
                                  .arg(dead).toUtf8())) << log.constData();
     EXPECT_FALSE(log.contains(QString("127.0.0.1:%1 (try 6").arg(dead).toUtf8()));

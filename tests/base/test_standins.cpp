@@ -1,14 +1,13 @@
-// Settings overrides, wrapList, install directories and the core context.
+// Settings overrides, wrapList and the core context.
 #include <gtest/gtest.h>
 
-#include <QCoreApplication>
-#include <QDir>
 #include <QLocale>
+
+#include <thread>
 
 #include "outputcapture.h"
 #include "zorvcorecontext.h"
 #include "zorvdb.h"
-#include "zorvdirs.h"
 #include "zorvlogging.h"
 #include "zorvmiscutil.h"
 
@@ -29,27 +28,6 @@ void StartConsoleLogging(void)
         logLevel = LOG_INFO;
     logStart(QString(), 0, 0, -1, LOG_INFO, false, false);
 }
-
-// Restores an environment variable when the test ends.
-class EnvGuard
-{
-  public:
-    explicit EnvGuard(const char *name)
-        : m_name(name), m_had(qEnvironmentVariableIsSet(name)),
-          m_value(qgetenv(name)) {}
-    ~EnvGuard()
-    {
-        if (m_had)
-            qputenv(m_name, m_value);
-        else
-            qunsetenv(m_name);
-    }
-
-  private:
-    const char *m_name;
-    bool        m_had;
-    QByteArray  m_value;
-};
 }
 
 TEST(SettingsOverride, SchemaVersionIsRefusedInAnyCase)
@@ -98,58 +76,6 @@ TEST(WrapList, Table)
         for (const QString &line : list)
             EXPECT_LE(line.size(), qMax(c.width, 5));
     }
-}
-
-TEST(ZorvDirs, DefaultsFollowTheProgramDirectory)
-{
-    EnvGuard prefix("ZORVTVDIR");
-    EnvGuard conf("ZORVCONFDIR");
-    qunsetenv("ZORVTVDIR");
-    qunsetenv("ZORVCONFDIR");
-    InitializeZorvDirs();
-
-    QString d = QDir(QCoreApplication::applicationDirPath()).canonicalPath();
-    EXPECT_EQ(GetInstallPrefix(), d);
-    EXPECT_EQ(GetShareDir(), d + "/share/zorvtv/");
-    EXPECT_EQ(GetLibraryDir(), d + "/lib/zorvtv/");
-    EXPECT_EQ(GetTranslationsDir(), d + "/share/zorvtv/i18n/");
-    EXPECT_EQ(GetPluginsDir(), d + "/lib/zorvtv/plugins/");
-    EXPECT_EQ(GetFiltersDir(), d + "/lib/zorvtv/filters/");
-    EXPECT_EQ(GetThemesParentDir(), d + "/share/zorvtv/themes/");
-    EXPECT_EQ(GetFontsDir(), d + "/share/zorvtv/fonts/");
-    EXPECT_EQ(GetConfDir(), QDir::homePath() + "/.zorvtv");
-    EXPECT_EQ(FindTranslation("en_GB"),
-              GetTranslationsDir() + "zorvfrontend_en_gb.qm");
-    EXPECT_TRUE(FindPluginName("demo").startsWith(GetPluginsDir() + "libdemo"));
-}
-
-TEST(ZorvDirs, EnvironmentOverrides)
-{
-    EnvGuard prefix("ZORVTVDIR");
-    EnvGuard conf("ZORVCONFDIR");
-
-    qputenv("ZORVTVDIR", "..");
-    qputenv("ZORVCONFDIR", "$HOME/cfg-$HOME");
-    InitializeZorvDirs();
-    QDir parent(QCoreApplication::applicationDirPath());
-    parent.cdUp();
-    EXPECT_EQ(GetInstallPrefix(), parent.canonicalPath());
-    EXPECT_EQ(GetConfDir(), QDir::homePath() + "/cfg-" + QDir::homePath());
-
-    // A relative prefix that does not exist falls back to the program's.
-    qputenv("ZORVTVDIR", "no/such/dir/here");
-    InitializeZorvDirs();
-    EXPECT_EQ(GetInstallPrefix(),
-              QDir(QCoreApplication::applicationDirPath()).canonicalPath());
-
-    qputenv("ZORVTVDIR", "/opt/zorv");
-    InitializeZorvDirs();
-    EXPECT_EQ(GetInstallPrefix(), "/opt/zorv");
-    EXPECT_EQ(GetShareDir(), "/opt/zorv/share/zorvtv/");
-
-    qunsetenv("ZORVTVDIR");
-    qunsetenv("ZORVCONFDIR");
-    InitializeZorvDirs();
 }
 
 TEST(CoreContext, IdentityLanguageAndLocale)

@@ -36,7 +36,12 @@ FakeBackend::~FakeBackend()
     m_stop = true;
     if (m_thread.joinable())
         m_thread.join();
-    DropAll();
+    for (Conn &conn : m_conns)
+    {
+        if (conn.fd >= 0)
+            ::close(conn.fd);
+    }
+    m_conns.clear();
     if (m_listenFd >= 0)
         ::close(m_listenFd);
 }
@@ -102,35 +107,27 @@ void FakeBackend::SetHandshake(Handshake mode, const QString &rejectVersion)
 
 bool FakeBackend::SendToEventSockets(const QByteArray &bytes)
 {
-    std::vector<int> fds;
+    QMutexLocker locker(&m_lock);
+    bool any = false;
+    bool ok = true;
+    for (const Conn &conn : m_conns)
     {
-        QMutexLocker locker(&m_lock);
-        for (const Conn &conn : m_conns)
+        if (conn.isEvent && !conn.closing)
         {
-            if (conn.isEvent)
-                fds.push_back(conn.fd);
+            any = true;
+            ok = WriteAll(conn.fd, bytes.constData(), bytes.size()) && ok;
         }
     }
-    bool ok = !fds.empty();
-    for (int fd : fds)
-        ok = WriteAll(fd, bytes.constData(), bytes.size()) && ok;
-    return ok;
+    return any && ok;
 }
 
 void FakeBackend::DropEventSockets(void)
 {
     QMutexLocker locker(&m_lock);
-    for (auto it = m_conns.begin(); it != m_conns.end();)
+    for (Conn &conn : m_conns)
     {
-        if (it->isEvent)
-        {
-            ::close(it->fd);
-            it = m_conns.erase(it);
-        }
-        else
-        {
-            ++it;
-        }
+        if (conn.isEvent)
+            Shut(conn);
     }
 }
 
@@ -139,7 +136,7 @@ int FakeBackend::EventSocketCount(void) const
     QMutexLocker locker(&m_lock);
     int count = 0;
     for (const Conn &conn : m_conns)
-        count += conn.isEvent ? 1 : 0;
+        count += (conn.isEvent && !conn.closing) ? 1 : 0;
     return count;
 }
 
@@ -157,25 +154,30 @@ QList<QStringList> FakeBackend::RequestsOn(int connection) const
 
 bool FakeBackend::SendRaw(const QByteArray &bytes)
 {
-    int fd = -1;
-    {
-        QMutexLocker locker(&m_lock);
-        if (m_conns.empty())
-            return false;
-        fd = m_conns.back().fd;
-    }
-    return WriteAll(fd, bytes.constData(), bytes.size());
+    QMutexLocker locker(&m_lock);
+    if (m_conns.empty() || m_conns.back().closing)
+        return false;
+    return WriteAll(m_conns.back().fd, bytes.constData(), bytes.size());
 }
 
 void FakeBackend::DropAll(void)
 {
     QMutexLocker locker(&m_lock);
     for (Conn &conn : m_conns)
+        Shut(conn);
+}
+
+// Only the serving thread closes descriptors: another thread that closed
+// one could see its number reused by a socket of the test itself. The
+// others shut the connection down, the serving thread then reads the end
+// of it and closes.
+void FakeBackend::Shut(Conn &conn)
+{
+    if (conn.fd >= 0 && !conn.closing)
     {
-        if (conn.fd >= 0)
-            ::close(conn.fd);
+        ::shutdown(conn.fd, SHUT_RDWR);
+        conn.closing = true;
     }
-    m_conns.clear();
 }
 
 QList<QStringList> FakeBackend::Requests(void) const
@@ -242,6 +244,14 @@ void FakeBackend::Perform(Conn &conn, const Step &step)
         case Step::kDrop:
         {
             QMutexLocker locker(&m_lock);
+            for (auto it = m_conns.begin(); it != m_conns.end(); ++it)
+            {
+                if (it->fd == conn.fd)
+                {
+                    m_conns.erase(it);
+                    break;
+                }
+            }
             ::close(conn.fd);
             conn.fd = -1;
             return;
@@ -370,49 +380,46 @@ void FakeBackend::Run(void)
         {
             if (!fds[i].revents)
                 continue;
-            // Index by descriptor: the list may have grown meanwhile.
-            Conn *conn = nullptr;
-            size_t idx = 0;
+            const int fd = fds[i].fd;
             {
+                // The connection may have gone meanwhile (a dropped step).
                 QMutexLocker locker(&m_lock);
-                for (idx = 0; idx < m_conns.size(); ++idx)
-                {
-                    if (m_conns[idx].fd == fds[i].fd)
-                    {
-                        conn = &m_conns[idx];
-                        break;
-                    }
-                }
+                bool known = false;
+                for (const Conn &conn : m_conns)
+                    known = known || conn.fd == fd;
+                if (!known)
+                    continue;
             }
-            if (!conn)
-                continue;
 
             char buf[65536];
-            ssize_t n = ::recv(conn->fd, buf, sizeof(buf), 0);
-            if (n <= 0)
-            {
-                QMutexLocker locker(&m_lock);
-                ::close(conn->fd);
-                m_conns.erase(m_conns.begin() + long(idx));
+            ssize_t n = ::recv(fd, buf, sizeof(buf), 0);
+            if (n < 0 && errno == EINTR)
                 continue;
-            }
             Conn work;
             {
                 QMutexLocker locker(&m_lock);
-                conn->in.append(buf, int(n));
+                auto it = m_conns.begin();
+                while (it != m_conns.end() && it->fd != fd)
+                    ++it;
+                if (it == m_conns.end())
+                    continue;
+                if (n <= 0)
+                {
+                    ::close(fd);
+                    m_conns.erase(it);
+                    continue;
+                }
+                it->in.append(buf, int(n));
                 m_rawIn.append(buf, int(n));
-                work = *conn;
+                work = *it;
             }
             HandleInput(work);
             QMutexLocker locker(&m_lock);
-            for (size_t j = 0; j < m_conns.size(); ++j)
+            for (Conn &conn : m_conns)
             {
-                if (m_conns[j].fd == fds[i].fd)
+                if (conn.fd == fd)
                 {
-                    if (work.fd < 0)
-                        m_conns.erase(m_conns.begin() + long(j));
-                    else
-                        m_conns[j].in = work.in;
+                    conn.in = work.in;
                     break;
                 }
             }

@@ -14,7 +14,7 @@
 
 // A backend stand-in on 127.0.0.1 (port chosen by the system) that speaks
 // the string-list wire format. Each request it reads takes the next
-// scripted step: a reply, raw bytes (optionally in delayed pieces), a
+// scripted step: a reply, raw bytes (optionally in delayed chunks), a
 // dropped connection or silence. Without a step the handler, when set,
 // makes the reply; otherwise the request goes unanswered. One thread
 // serves every connection, so a step's delay holds up the others.
@@ -86,11 +86,13 @@ class FakeBackend
         QByteArray in;
         int        id {0};
         bool       isEvent {false};
+        bool       closing {false};   // shut down, not closed yet
     };
 
     void Run(void);
     void HandleInput(Conn &conn);
     void Perform(Conn &conn, const Step &step);
+    void Shut(Conn &conn);
     static bool WriteAll(int fd, const char *data, qint64 size);
 
     int                 m_listenFd {-1};

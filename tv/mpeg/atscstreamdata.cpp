@@ -7,6 +7,7 @@
 #include "../eithelper.h"
 #include "scte65tables.h"
 #include "tspacket.h"
+#include "listenerlist.h"
 #include "zorvlogging.h"
 
 #define LOC QString("ATSCStream[%1]: ").arg(m_cardId)
@@ -19,21 +20,6 @@ constexpr uint32_t kSCTEPSIPPid = 0x1ffc;
 uint32_t CacheKey(uint32_t pid, uint32_t section)
 {
     return (pid << 8) | (section & 0xff);
-}
-
-template <typename Listener>
-void AddUnique(QVector<Listener *> &list, Listener *listener)
-{
-    if (listener && !list.contains(listener))
-        list.push_back(listener);
-}
-
-template <typename Listener>
-void RemoveFirst(QVector<Listener *> &list, Listener *listener)
-{
-    const int i = list.indexOf(listener);
-    if (i >= 0)
-        list.remove(i);
 }
 
 } // namespace
@@ -1013,59 +999,59 @@ QByteArray ATSCStreamData::ExtraProgramInfoDescriptors(
 void ATSCStreamData::AddATSCMainListener(ATSCMainStreamListener *listener)
 {
     std::lock_guard<std::recursive_mutex> locker(m_listenerLock);
-    AddUnique(m_atscMainListeners, listener);
+    AddUniqueListener(m_atscMainListeners, listener);
 }
 
 void ATSCStreamData::RemoveATSCMainListener(ATSCMainStreamListener *listener)
 {
     std::lock_guard<std::recursive_mutex> locker(m_listenerLock);
-    RemoveFirst(m_atscMainListeners, listener);
+    m_atscMainListeners.removeOne(listener);
 }
 
 void ATSCStreamData::AddSCTEMainListener(SCTEMainStreamListener *listener)
 {
     std::lock_guard<std::recursive_mutex> locker(m_listenerLock);
-    AddUnique(m_scteMainListeners, listener);
+    AddUniqueListener(m_scteMainListeners, listener);
 }
 
 void ATSCStreamData::RemoveSCTEMainListener(SCTEMainStreamListener *listener)
 {
     std::lock_guard<std::recursive_mutex> locker(m_listenerLock);
-    RemoveFirst(m_scteMainListeners, listener);
+    m_scteMainListeners.removeOne(listener);
 }
 
 void ATSCStreamData::AddATSCAuxListener(ATSCAuxStreamListener *listener)
 {
     std::lock_guard<std::recursive_mutex> locker(m_listenerLock);
-    AddUnique(m_atscAuxListeners, listener);
+    AddUniqueListener(m_atscAuxListeners, listener);
 }
 
 void ATSCStreamData::RemoveATSCAuxListener(ATSCAuxStreamListener *listener)
 {
     std::lock_guard<std::recursive_mutex> locker(m_listenerLock);
-    RemoveFirst(m_atscAuxListeners, listener);
+    m_atscAuxListeners.removeOne(listener);
 }
 
 void ATSCStreamData::AddATSCEITListener(ATSCEITStreamListener *listener)
 {
     std::lock_guard<std::recursive_mutex> locker(m_listenerLock);
-    AddUnique(m_atscEitListeners, listener);
+    AddUniqueListener(m_atscEitListeners, listener);
 }
 
 void ATSCStreamData::RemoveATSCEITListener(ATSCEITStreamListener *listener)
 {
     std::lock_guard<std::recursive_mutex> locker(m_listenerLock);
-    RemoveFirst(m_atscEitListeners, listener);
+    m_atscEitListeners.removeOne(listener);
 }
 
 void ATSCStreamData::AddATSC81EITListener(ATSC81EITStreamListener *listener)
 {
     std::lock_guard<std::recursive_mutex> locker(m_listenerLock);
-    AddUnique(m_atsc81EitListeners, listener);
+    AddUniqueListener(m_atsc81EitListeners, listener);
 }
 
 void ATSCStreamData::RemoveATSC81EITListener(ATSC81EITStreamListener *listener)
 {
     std::lock_guard<std::recursive_mutex> locker(m_listenerLock);
-    RemoveFirst(m_atsc81EitListeners, listener);
+    m_atsc81EitListeners.removeOne(listener);
 }

@@ -5,6 +5,7 @@
 #include "../eithelper.h"
 #include "dvbtables.h"
 #include "premieretables.h"
+#include "listenerlist.h"
 #include "zorvlogging.h"
 
 #define LOC QString("DVBStream[%1]: ").arg(m_cardId)
@@ -67,21 +68,6 @@ bool AllSeen(const sections_t &seen)
 {
     return std::all_of(seen.begin(), seen.end(),
                        [](uint8_t byte) { return byte == 0xff; });
-}
-
-template <typename Listener>
-void AddUnique(QVector<Listener *> &list, Listener *listener)
-{
-    if (listener && !list.contains(listener))
-        list.push_back(listener);
-}
-
-template <typename Listener>
-void RemoveFirst(QVector<Listener *> &list, Listener *listener)
-{
-    const int i = list.indexOf(listener);
-    if (i >= 0)
-        list.remove(i);
 }
 
 } // namespace
@@ -1032,35 +1018,35 @@ bool DVBStreamData::DeleteCachedTable(const PSIPTable *psip) const
 void DVBStreamData::AddDVBMainListener(DVBMainStreamListener *listener)
 {
     std::lock_guard<std::recursive_mutex> locker(m_listenerLock);
-    AddUnique(m_dvbMainListeners, listener);
+    AddUniqueListener(m_dvbMainListeners, listener);
 }
 
 void DVBStreamData::RemoveDVBMainListener(DVBMainStreamListener *listener)
 {
     std::lock_guard<std::recursive_mutex> locker(m_listenerLock);
-    RemoveFirst(m_dvbMainListeners, listener);
+    m_dvbMainListeners.removeOne(listener);
 }
 
 void DVBStreamData::AddDVBOtherListener(DVBOtherStreamListener *listener)
 {
     std::lock_guard<std::recursive_mutex> locker(m_listenerLock);
-    AddUnique(m_dvbOtherListeners, listener);
+    AddUniqueListener(m_dvbOtherListeners, listener);
 }
 
 void DVBStreamData::RemoveDVBOtherListener(DVBOtherStreamListener *listener)
 {
     std::lock_guard<std::recursive_mutex> locker(m_listenerLock);
-    RemoveFirst(m_dvbOtherListeners, listener);
+    m_dvbOtherListeners.removeOne(listener);
 }
 
 void DVBStreamData::AddDVBEITListener(DVBEITStreamListener *listener)
 {
     std::lock_guard<std::recursive_mutex> locker(m_listenerLock);
-    AddUnique(m_dvbEitListeners, listener);
+    AddUniqueListener(m_dvbEitListeners, listener);
 }
 
 void DVBStreamData::RemoveDVBEITListener(DVBEITStreamListener *listener)
 {
     std::lock_guard<std::recursive_mutex> locker(m_listenerLock);
-    RemoveFirst(m_dvbEitListeners, listener);
+    m_dvbEitListeners.removeOne(listener);
 }

@@ -8,6 +8,7 @@
 #include "mpegtables.h"
 #include "sctetables.h"
 #include "tspacket.h"
+#include "listenerlist.h"
 #include "zorvlogging.h"
 
 #define LOC QString("MPEGStream[%1]: ").arg(m_cardId)
@@ -956,19 +957,12 @@ int MPEGStreamData::PATTimeoutElapsed(void) const
 
 namespace {
 
-template <typename Listener>
-void addListener(QVector<Listener *> &list, Listener *val)
-{
-    if (val && !list.contains(val))
-        list.append(val);
-}
-
 } // namespace
 
 void MPEGStreamData::AddMPEGListener(MPEGStreamListener *val)
 {
     std::lock_guard<std::recursive_mutex> locker(m_listenerLock);
-    addListener(m_mpegListeners, val);
+    AddUniqueListener(m_mpegListeners, val);
 }
 
 void MPEGStreamData::RemoveMPEGListener(MPEGStreamListener *val)
@@ -980,7 +974,7 @@ void MPEGStreamData::RemoveMPEGListener(MPEGStreamListener *val)
 void MPEGStreamData::AddWritingListener(TSPacketListener *val)
 {
     std::lock_guard<std::recursive_mutex> locker(m_listenerLock);
-    addListener(m_tsWritingListeners, val);
+    AddUniqueListener(m_tsWritingListeners, val);
 }
 
 void MPEGStreamData::RemoveWritingListener(TSPacketListener *val)
@@ -992,7 +986,7 @@ void MPEGStreamData::RemoveWritingListener(TSPacketListener *val)
 void MPEGStreamData::AddAVListener(TSPacketListenerAV *val)
 {
     std::lock_guard<std::recursive_mutex> locker(m_listenerLock);
-    addListener(m_tsAvListeners, val);
+    AddUniqueListener(m_tsAvListeners, val);
 }
 
 void MPEGStreamData::RemoveAVListener(TSPacketListenerAV *val)
@@ -1004,7 +998,7 @@ void MPEGStreamData::RemoveAVListener(TSPacketListenerAV *val)
 void MPEGStreamData::AddMPEGSPListener(MPEGSingleProgramStreamListener *val)
 {
     std::lock_guard<std::recursive_mutex> locker(m_listenerLock);
-    addListener(m_mpegSpListeners, val);
+    AddUniqueListener(m_mpegSpListeners, val);
 }
 
 void MPEGStreamData::RemoveMPEGSPListener(MPEGSingleProgramStreamListener *val)

@@ -58,7 +58,8 @@ int main(int argc, char **argv)
     gCoreContext->SetLocalHostname("teardownhost");
 
     int deleted = 0;
-    gCoreContext->SetPluginManager(new CountingManager(&deleted));
+    auto *manager = new CountingManager(&deleted);
+    gCoreContext->SetPluginManager(manager);
     gCoreContext->InitLocale();
     MThreadPool::globalInstance()->start(new NopTask, "nop");
 
@@ -70,5 +71,7 @@ int main(int argc, char **argv)
 
     Info("steps=" + s_steps.join(","));
     Info(QString("pluginmanagerdeleted=%1").arg(deleted));
+    // Teardown leaves the manager to the program.
+    delete manager;
     return 0;
 }
