@@ -638,12 +638,15 @@ int ServerPool::tryBindingPort(int baseport, int range)
     return -1;
 }
 
-int ServerPool::tryListeningPort(QTcpServer *server, int baseport,
-                                 int range, bool *isipv6)
+namespace
 {
-    if (!server)
-        return -1;
-
+// Walks the port range, opening each port on IPv6 (which also takes IPv4
+// on a dual-stack host) and falling back to IPv4 for the rest of the walk
+// once the host turns out to have no IPv6.
+template <typename Open, typename LastError>
+int TryPorts(int baseport, int range, bool *isipv6, Open open,
+             LastError lastError)
+{
     bool ipv6 = true;
     int found = -1;
     for (int port = baseport; port < baseport + range && found < 0; ++port)
@@ -653,23 +656,38 @@ int ServerPool::tryListeningPort(QTcpServer *server, int baseport,
         auto qport = static_cast<quint16>(port);
         if (ipv6)
         {
-            if (server->listen(QHostAddress::AnyIPv6, qport))
+            if (open(QHostAddress(QHostAddress::AnyIPv6), qport))
             {
                 found = port;
                 break;
             }
-            if (server->serverError() ==
+            if (lastError() ==
                 QAbstractSocket::UnsupportedSocketOperationError)
                 ipv6 = false;
             else
                 continue;
         }
-        if (server->listen(QHostAddress::Any, qport))
+        if (open(QHostAddress(QHostAddress::Any), qport))
             found = port;
     }
 
     if (isipv6)
         *isipv6 = ipv6;
+    return found;
+}
+} // namespace
+
+int ServerPool::tryListeningPort(QTcpServer *server, int baseport,
+                                 int range, bool *isipv6)
+{
+    if (!server)
+        return -1;
+
+    int found = TryPorts(
+        baseport, range, isipv6,
+        [server](const QHostAddress &addr, quint16 port)
+        { return server->listen(addr, port); },
+        [server] { return server->serverError(); });
     if (found == 0)
         return server->serverPort();
     return found;
@@ -681,33 +699,11 @@ int ServerPool::tryBindingPort(QUdpSocket *socket, int baseport,
     if (!socket)
         return -1;
 
-    bool ipv6 = true;
-    int found = -1;
-    for (int port = baseport; port < baseport + range && found < 0; ++port)
-    {
-        if (port < 0 || port > 65535)
-            continue;
-        auto qport = static_cast<quint16>(port);
-        if (ipv6)
-        {
-            if (socket->bind(QHostAddress::AnyIPv6, qport))
-            {
-                found = port;
-                break;
-            }
-            if (socket->error() ==
-                QAbstractSocket::UnsupportedSocketOperationError)
-                ipv6 = false;
-            else
-                continue;
-        }
-        if (socket->bind(QHostAddress::Any, qport))
-            found = port;
-    }
-
-    if (isipv6)
-        *isipv6 = ipv6;
-    return found;
+    return TryPorts(
+        baseport, range, isipv6,
+        [socket](const QHostAddress &addr, quint16 port)
+        { return socket->bind(addr, port); },
+        [socket] { return socket->error(); });
 }
 
 void ServerPool::newUdpDatagram(void)

@@ -114,6 +114,9 @@ class ZorvCoreContextPrivate : public QObject
     ProtoCheck CheckProto(ZorvSocket *socket, uint timeout_ms,
                           bool error_dialog_desired);
     static void Release(ZorvSocket *&sock);
+    // Tells the master on both sockets whether this client holds off its
+    // idle shutdown.
+    void SendShutdownBlocking(bool block);
 
     ZorvCoreContext  *m_parent {nullptr};
     QPointer<QObject> m_guiContext;
@@ -769,46 +772,33 @@ void ZorvCoreContext::connectionClosed(ZorvSocket *sock)
     dispatch(ZorvEvent("BACKEND_SOCKETS_CLOSED"));
 }
 
-void ZorvCoreContext::BlockShutdown(void)
+void ZorvCoreContextPrivate::SendShutdownBlocking(bool block)
 {
-    QStringList strlist;
+    const QString command = block ? "BLOCK_SHUTDOWN" : "ALLOW_SHUTDOWN";
 
-    QMutexLocker locker(&d->m_sockLock);
-    if (!d->m_serverSock)
+    QMutexLocker locker(&m_sockLock);
+    if (!m_serverSock)
         return;
 
-    strlist << "BLOCK_SHUTDOWN";
-    d->m_serverSock->SendReceiveStringList(strlist, 0,
-                                           ZorvSocket::kLongTimeout);
+    QStringList strlist(command);
+    m_serverSock->SendReceiveStringList(strlist, 0, ZorvSocket::kLongTimeout);
 
-    if (d->m_eventSock && d->m_eventSock->IsConnected())
+    if (m_eventSock && m_eventSock->IsConnected())
     {
-        d->m_blockingClient = true;
-        strlist.clear();
-        strlist << "BLOCK_SHUTDOWN";
-        ExchangeOnEventSocket(d->m_eventSock, strlist, false);
+        m_blockingClient = block;
+        strlist = QStringList(command);
+        ExchangeOnEventSocket(m_eventSock, strlist, false);
     }
+}
+
+void ZorvCoreContext::BlockShutdown(void)
+{
+    d->SendShutdownBlocking(true);
 }
 
 void ZorvCoreContext::AllowShutdown(void)
 {
-    QStringList strlist;
-
-    QMutexLocker locker(&d->m_sockLock);
-    if (!d->m_serverSock)
-        return;
-
-    strlist << "ALLOW_SHUTDOWN";
-    d->m_serverSock->SendReceiveStringList(strlist, 0,
-                                           ZorvSocket::kLongTimeout);
-
-    if (d->m_eventSock && d->m_eventSock->IsConnected())
-    {
-        d->m_blockingClient = false;
-        strlist.clear();
-        strlist << "ALLOW_SHUTDOWN";
-        ExchangeOnEventSocket(d->m_eventSock, strlist, false);
-    }
+    d->SendShutdownBlocking(false);
 }
 
 bool ZorvCoreContext::IsBlockingClient(void) const

@@ -140,6 +140,26 @@ class ZorvDownloadInfo
     bool             transferRunning {false};
 };
 
+namespace
+{
+// A first request and the one that follows a redirect go out the same way.
+QNetworkReply *SendRequest(QNetworkAccessManager *manager,
+                           const QNetworkRequest &request,
+                           const ZorvDownloadInfo &dlInfo)
+{
+    switch (dlInfo.requestType)
+    {
+        case kHeadRequest:
+            return manager->head(request);
+        case kPostRequest:
+            return manager->post(request, dlInfo.postBody);
+        case kGetRequest:
+        default:
+            return manager->get(request);
+    }
+}
+} // namespace
+
 class RemoteFileDownloadThread : public QRunnable
 {
   public:
@@ -700,19 +720,7 @@ void ZorvDownloadManager::downloadQNetworkRequest(ZorvDownloadInfo *dlInfo)
         }
     }
 
-    switch (dlInfo->requestType)
-    {
-        case kHeadRequest:
-            dlInfo->reply = m_manager->head(request);
-            break;
-        case kPostRequest:
-            dlInfo->reply = m_manager->post(request, dlInfo->postBody);
-            break;
-        case kGetRequest:
-        default:
-            dlInfo->reply = m_manager->get(request);
-            break;
-    }
+    dlInfo->reply = SendRequest(m_manager, request, *dlInfo);
 
     m_downloadReplies[dlInfo->reply] = dlInfo;
 
@@ -1164,19 +1172,7 @@ void ZorvDownloadManager::downloadFinished(ZorvDownloadInfo *dlInfo)
         request.setRawHeader("User-Agent",
                              QByteArray("ZorvDownloadManager v") + ZORV_SOURCE_VERSION);
 
-        switch (dlInfo->requestType)
-        {
-            case kHeadRequest:
-                dlInfo->reply = m_manager->head(request);
-                break;
-            case kPostRequest:
-                dlInfo->reply = m_manager->post(request, dlInfo->postBody);
-                break;
-            case kGetRequest:
-            default:
-                dlInfo->reply = m_manager->get(request);
-                break;
-        }
+        dlInfo->reply = SendRequest(m_manager, request, *dlInfo);
 
         m_downloadReplies[dlInfo->reply] = dlInfo;
         connectReply(dlInfo->reply);

@@ -1,6 +1,7 @@
 // The core context's link to the master backend: connecting, the
 // handshake, requests with their one resend, backend events and messages.
 #include <QFile>
+#include "loopback.h"
 #include <QStringList>
 #include <QTemporaryDir>
 
@@ -35,16 +36,7 @@ class DeadPort
   public:
     DeadPort()
     {
-        m_fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in addr {};
-        addr.sin_family = AF_INET;
-        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t len = sizeof(addr);
-        if (m_fd < 0 ||
-            ::bind(m_fd, reinterpret_cast<sockaddr *>(&addr), sizeof(addr)) ||
-            ::getsockname(m_fd, reinterpret_cast<sockaddr *>(&addr), &len))
-            return;
-        m_port = ntohs(addr.sin_port);
+        m_fd = BindLoopback(false, &m_port);
     }
     ~DeadPort()
     {

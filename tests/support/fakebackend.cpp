@@ -1,4 +1,5 @@
 #include "fakebackend.h"
+#include "loopback.h"
 
 #include <QThread>
 
@@ -11,23 +12,10 @@
 
 FakeBackend::FakeBackend()
 {
-    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    int fd = BindLoopback(true, &m_port);
     if (fd < 0)
         return;
-    sockaddr_in addr {};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    addr.sin_port = 0;
-    socklen_t len = sizeof(addr);
-    if (::bind(fd, reinterpret_cast<sockaddr *>(&addr), sizeof(addr)) != 0 ||
-        ::listen(fd, 16) != 0 ||
-        ::getsockname(fd, reinterpret_cast<sockaddr *>(&addr), &len) != 0)
-    {
-        ::close(fd);
-        return;
-    }
     m_listenFd = fd;
-    m_port = ntohs(addr.sin_port);
     m_thread = std::thread([this] { Run(); });
 }
 

@@ -1,4 +1,5 @@
 #include "tcpproxy.h"
+#include "loopback.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -43,19 +44,11 @@ TcpProxy::~TcpProxy()
 bool TcpProxy::Start(int targetPort)
 {
     m_target = targetPort;
-    m_listen = ::socket(AF_INET, SOCK_STREAM, 0);
+    uint16_t port = 0;
+    m_listen = BindLoopback(true, &port);
     if (m_listen < 0)
         return false;
-    sockaddr_in addr {};
-    addr.sin_family = AF_INET;
-    addr.sin_port = 0;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof(addr);
-    if (::bind(m_listen, reinterpret_cast<sockaddr *>(&addr), len) < 0 ||
-        ::listen(m_listen, 16) < 0 ||
-        ::getsockname(m_listen, reinterpret_cast<sockaddr *>(&addr), &len) < 0)
-        return false;
-    m_port = ntohs(addr.sin_port);
+    m_port = port;
     m_thread = std::thread([this] { Run(); });
     return true;
 }
