@@ -61,6 +61,10 @@ class ZBASE_PUBLIC RemoteFile
     static void SetBlockClockForTesting(ClockFunc clock);
 
   private:
+    // Lets tests wait for what the socket threads have seen instead of
+    // guessing how long that takes.
+    friend class RemoteFileTestPeer;
+
     ZorvSocket *openSocket(bool control);
     bool SocketsConnected(void) const;
     int ReadLocal(void *data, int size);

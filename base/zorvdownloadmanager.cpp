@@ -538,17 +538,35 @@ QNetworkReply *ZorvDownloadManager::download(const QString &url, bool reload)
     dlInfo->readReply = false;
     dlInfo->forceReload = reload;
 
-    if (!downloadNow(dlInfo, false))
-        return nullptr;
+    const bool ok = downloadNow(dlInfo, false);
 
-    // The finished record is ours again.
+    // A finished record is ours again, failed or not; one whose wait timed
+    // out is the manager's to free.
     QNetworkReply *reply = nullptr;
     {
         QMutexLocker locker(m_infoLock);
+        bool finished = false;
+        {
+            QMutexLocker recordLocker(&dlInfo->recordLock);
+            finished = dlInfo->finished;
+        }
+        if (!finished)
+            return nullptr;
         reply = dlInfo->reply;
         dlInfo->reply = nullptr;
+        if (dlInfo->transferRunning)
+        {
+            dlInfo->blocking = false;
+            dlInfo = nullptr;
+        }
     }
     delete dlInfo;
+    if (!ok && reply)
+    {
+        // Nobody takes a failed reply.
+        reply->deleteLater();
+        reply = nullptr;
+    }
     return reply;
 }
 
@@ -780,6 +798,13 @@ bool ZorvDownloadManager::downloadNow(ZorvDownloadInfo *dlInfo, bool deleteInfo)
     const bool finished = done();
     const bool success = finished && dlInfo->errorCode == QNetworkReply::NoError &&
                          !dlInfo->saveFailed;
+    if (!success)
+    {
+        LOG(VB_FILE, LOG_DEBUG, LOC +
+            QString("downloadNow('%1'): failed, error %2%3")
+                .arg(dlInfo->urlText).arg(int(dlInfo->errorCode))
+                .arg(finished ? "" : ", not finished"));
+    }
 
     if (!finished)
     {
@@ -883,7 +908,13 @@ void ZorvDownloadManager::downloadCanceled(void)
             if (dlInfo->reply)
             {
                 LOG(VB_FILE, LOG_DEBUG, LOC + "Aborting download - user request");
-                dlInfo->reply->abort();
+                // Out of the reply table, the aborted reply is deleted by
+                // this thread; the record must not reach it again, least
+                // of all from a blocked caller's thread that frees it.
+                QNetworkReply *reply = dlInfo->reply;
+                dlInfo->reply = nullptr;
+                reply->abort();
+                reply->deleteLater();
             }
             if (!dlInfo->finished)
             {
@@ -1084,8 +1115,12 @@ void ZorvDownloadManager::finishWithError(ZorvDownloadInfo *dlInfo,
         m_downloadInfos.remove(key);
     if (dlInfo->reply)
     {
-        m_downloadReplies.remove(dlInfo->reply);
-        dlInfo->reply->abort();
+        // Deleted here, never through the record (see downloadCanceled).
+        QNetworkReply *reply = dlInfo->reply;
+        dlInfo->reply = nullptr;
+        m_downloadReplies.remove(reply);
+        reply->abort();
+        reply->deleteLater();
     }
     if (!dlInfo->partFile.isEmpty())
     {

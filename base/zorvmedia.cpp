@@ -359,8 +359,8 @@ bool ZorvMediaDevice::ScanMediaType(const QString &directory,
     if (directory.isEmpty() || !QDir(directory).exists())
         return false;
 
-    // Breadth first with an explicit list: no depth limit and no stack of
-    // open directories however deep the medium is.
+    // Directories still to read wait in a list of our own: no depth limit
+    // and no stack of open directories however deep the medium is.
     QList<QByteArray> pending;
     pending.append(QFile::encodeName(directory));
 

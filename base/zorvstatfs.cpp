@@ -4,19 +4,11 @@
 
 #include <limits>
 
-int zorvStatFs(const char *path, ZorvStatFs *buf)
+int zorvStatFsFromCounts(uint64_t bsize, uint64_t blocks, uint64_t avail,
+                         ZorvStatFs *buf)
 {
-    if (!path || !buf)
+    if (!buf)
         return -1;
-
-    struct statvfs st {};
-    if (statvfs(path, &st) != 0)
-        return -1;
-
-    // f_blocks and f_bavail count fragments of f_frsize bytes.
-    uint64_t bsize  = st.f_frsize ? st.f_frsize : st.f_bsize;
-    uint64_t blocks = st.f_blocks;
-    uint64_t avail  = st.f_bavail;
 
     const uint64_t kMax = std::numeric_limits<int32_t>::max();
     while ((blocks > kMax || avail > kMax) && bsize <= kMax / 2)
@@ -32,4 +24,18 @@ int zorvStatFs(const char *path, ZorvStatFs *buf)
     buf->f_blocks = static_cast<int32_t>(blocks);
     buf->f_bavail = static_cast<int32_t>(avail);
     return 0;
+}
+
+int zorvStatFs(const char *path, ZorvStatFs *buf)
+{
+    if (!path || !buf)
+        return -1;
+
+    struct statvfs st {};
+    if (statvfs(path, &st) != 0)
+        return -1;
+
+    // f_blocks and f_bavail count fragments of f_frsize bytes.
+    return zorvStatFsFromCounts(st.f_frsize ? st.f_frsize : st.f_bsize,
+                                st.f_blocks, st.f_bavail, buf);
 }

@@ -22,4 +22,10 @@ struct ZorvStatFs
 // belongs to the C library.
 ZBASE_PUBLIC int zorvStatFs(const char *path, ZorvStatFs *buf);
 
+// The record for a volume of blocks and avail units of bsize bytes, with
+// the block size doubled until both counts fit. -1, with buf untouched,
+// when buf is null or no 32-bit block size will do.
+ZBASE_PUBLIC int zorvStatFsFromCounts(uint64_t bsize, uint64_t blocks,
+                                      uint64_t avail, ZorvStatFs *buf);
+
 #endif // ZORVSTATFS_H

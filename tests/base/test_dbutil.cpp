@@ -328,7 +328,10 @@ TEST_F(DBUtilTest, SchemaLockBelongsToOneConnection)
     std::thread holder([&] {
         {
             MSqlQuery query(MSqlQuery::InitCon());
-            holderGot = DBUtil::TryLockSchema(query, 1);
+            // The lock is the server's: a test of another process may hold
+            // it for a moment.
+            holderGot = WaitUntil([&] { return DBUtil::TryLockSchema(query, 1); },
+                                  600);
             taken.Open();
             release.Wait();
             DBUtil::UnlockSchema(query);

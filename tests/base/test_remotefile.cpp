@@ -19,6 +19,7 @@
 #include "zorvcoreutil.h"
 #include "zorvdb.h"
 #include "zorvprotoversion.h"
+#include "zorvsocket.h"
 
 namespace
 {
@@ -50,6 +51,24 @@ QList<QStringList> ConnectionAnnouncing(const FakeFileServer &server,
     return {};
 }
 } // namespace
+
+// What the object's socket threads have seen so far, for waiting on.
+class RemoteFileTestPeer
+{
+  public:
+    static bool DataPending(RemoteFile &rf)
+    {
+        return rf.m_dataSocket && rf.m_dataSocket->IsDataAvailable();
+    }
+    static bool ControlPending(RemoteFile &rf)
+    {
+        return rf.m_controlSocket && rf.m_controlSocket->IsDataAvailable();
+    }
+    static bool DataConnected(RemoteFile &rf)
+    {
+        return rf.m_dataSocket && rf.m_dataSocket->IsConnected();
+    }
+};
 
 // A fake backend that also acts as the master: the core context's
 // MasterServerIP and MasterServerPort point at it.
@@ -268,8 +287,10 @@ TEST_F(RemoteFileTest, ReadResetsStrayBytesFirst)
     QByteArray buf(1000, '\0');
     ASSERT_EQ(rf.Read(buf.data(), 1000), 1000);
     ASSERT_TRUE(m_server->SendStray(QByteArray(300, 'J'), {"JUNK"}));
-    // Let the unasked bytes arrive.
-    QThread::msleep(300);
+    ASSERT_TRUE(WaitFor([&] {
+        return RemoteFileTestPeer::DataPending(rf) &&
+               RemoteFileTestPeer::ControlPending(rf);
+    }));
 
     QByteArray log = LoggedDuring([&] {
         EXPECT_EQ(rf.Read(buf.data(), 1000), 1000);
@@ -326,7 +347,7 @@ TEST_F(RemoteFileTest, RemoteSeekSendsTheKnownPosition)
     // Bytes of the old position are dropped by the seek itself, so the
     // read after it finds nothing to reset.
     ASSERT_TRUE(m_server->SendStray(QByteArray(200, 'J'), {}));
-    QThread::msleep(300);
+    ASSERT_TRUE(WaitFor([&] { return RemoteFileTestPeer::DataPending(rf); }));
     QByteArray buf(100, '\0');
     QByteArray log = LoggedDuring([&] {
         EXPECT_EQ(rf.Seek(10, SEEK_CUR, 1000), 1010);
@@ -346,7 +367,7 @@ TEST_F(RemoteFileTest, ReOpenOverDroppedDataConnectionReleasesTheLock)
     EXPECT_TRUE(rf.ReOpen("/g.mkv"));
 
     m_server->DropDataConnections();
-    QThread::msleep(300);
+    ASSERT_TRUE(WaitFor([&] { return !RemoteFileTestPeer::DataConnected(rf); }));
     EXPECT_FALSE(rf.ReOpen("/g.mkv"));
     // Each of these takes the lock again.
     EXPECT_FALSE(rf.ReOpen("/g.mkv"));

@@ -206,6 +206,18 @@ TEST_F(MediaTest, ScanSkipsLinksAndHiddenEntries)
     EXPECT_TRUE(dev.ScanMediaType(empty.Path(), carried));
     ExtensionCounts none;
     EXPECT_FALSE(dev.ScanMediaType(m_tmp.FilePath("missing"), none));
+
+    // No mount path is no medium, not the working directory.
+    TempDir cwdMedium;
+    cwdMedium.WriteFile("song.mp3", "x");
+    const QString savedCwd = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(cwdMedium.Path()));
+    TestDevice unmounted(m_tmp.FilePath("dev2"));
+    unmounted.RegisterMediaExtensions(MEDIATYPE_MMUSIC, "mp3");
+    EXPECT_FALSE(unmounted.ScanMediaType(QString(), none));
+    EXPECT_TRUE(none.isEmpty());
+    EXPECT_EQ(unmounted.DetectMediaType(), MEDIATYPE_UNKNOWN);
+    QDir::setCurrent(savedCwd);
 }
 
 TEST_F(MediaTest, DetectWithoutExtensionsLogsAndIsUnknown)

@@ -523,39 +523,76 @@ TEST_F(DownloadManagerTest, ErrorsWriteNothing)
     EXPECT_TRUE(QDir(m_tmp.Path()).entryList(QDir::Hidden | QDir::Files).isEmpty());
 }
 
+TEST_F(DownloadManagerTest, FailedReplyDownloadLeavesNothingBehind)
+{
+    // The reply-returning form hands out only good replies; a failed one
+    // and its record go, whichever way the error reached the caller.
+    const int before = ZorvDownloadManager::LiveRecordsForTesting();
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(DM()->download(Url("/no-reply-here"), true), nullptr);
+    EXPECT_EQ(s_http->hits("/no-reply-here"), 5);
+
+    QElapsedTimer t;
+    t.start();
+    while (ZorvDownloadManager::LiveRecordsForTesting() > before && t.elapsed() < 10000)
+        QThread::msleep(20);
+    EXPECT_EQ(ZorvDownloadManager::LiveRecordsForTesting(), before);
+}
+
 TEST_F(DownloadManagerTest, StalledBlockingDownloadGivesUp)
 {
     HttpRoute r = Body(Pattern(10000));
     r.stallAfter = 100;
     s_http->setRoute("/stall", r);
 
+    s_http->setRoute("/stall-file", r);
+
     const int before = ZorvDownloadManager::LiveRecordsForTesting();
     QByteArray data("untouched");
-    std::atomic<bool> done {false};
-    bool result = true;
+    const QString file = m_tmp.FilePath("stalled.bin");
+    std::atomic<bool> done {false}, fileDone {false};
+    bool result = true, fileResult = true;
     QThread *caller = QThread::create([&] {
         result = DM()->download(Url("/stall"), &data, true);
         done = true;
     });
+    QThread *fileCaller = QThread::create([&] {
+        fileResult = DM()->download(Url("/stall-file"), file, true);
+        fileDone = true;
+    });
     caller->start();
-    // Let the request reach the server, then move the clock past the limit.
+    fileCaller->start();
+    // Let the requests reach the server, then move the clock past the limit.
     QElapsedTimer t;
     t.start();
-    while (s_http->hits("/stall") == 0 && t.elapsed() < 10000)
+    while ((s_http->hits("/stall") == 0 || s_http->hits("/stall-file") == 0) &&
+           t.elapsed() < 10000)
         QThread::msleep(10);
-    QThread::msleep(300);
-    ZorvDownloadManager::AdvanceClockForTesting(61 * 1000);
+    // Progress that comes late sets its own time: move the clock again
+    // until both callers gave up.
+    t.restart();
+    while ((!done || !fileDone) && t.elapsed() < 30000)
+    {
+        ZorvDownloadManager::AdvanceClockForTesting(61 * 1000);
+        QThread::msleep(300);
+    }
     caller->wait(15000);
+    fileCaller->wait(15000);
     delete caller;
+    delete fileCaller;
     ASSERT_TRUE(done);
+    ASSERT_TRUE(fileDone);
     EXPECT_FALSE(result);
+    EXPECT_FALSE(fileResult);
     EXPECT_EQ(data, "untouched");
 
-    // The aborted record is freed by the manager.
+    // The aborted records are freed by the manager, and the late end of
+    // the file request left neither the file nor a part file.
     t.restart();
     while (ZorvDownloadManager::LiveRecordsForTesting() > before && t.elapsed() < 10000)
         QThread::msleep(20);
     EXPECT_EQ(ZorvDownloadManager::LiveRecordsForTesting(), before);
+    EXPECT_TRUE(QDir(m_tmp.Path()).entryList(QDir::Hidden | QDir::Files).isEmpty());
 }
 
 TEST_F(DownloadManagerTest, CancellationFromAnotherThread)
@@ -573,18 +610,30 @@ TEST_F(DownloadManagerTest, CancellationFromAnotherThread)
         done = true;
     });
     caller->start();
-    Listener listener;
-    DM()->queueDownload(Url("/cancel"), m_tmp.FilePath("c2"), &listener, true);
 
+    // The blocked caller's request on the wire, and a queued one for the
+    // same URL waiting behind it.
     QElapsedTimer t;
     t.start();
     while (s_http->hits("/cancel") == 0 && t.elapsed() < 10000)
         QThread::msleep(10);
-    DM()->cancelDownload(Url("/cancel"), true);
-    caller->wait(10000);
+    ASSERT_EQ(s_http->hits("/cancel"), 1);
+    Listener listener;
+    DM()->queueDownload(Url("/cancel"), m_tmp.FilePath("c2"), &listener, true);
+    QByteArray log = Logged([&] {
+        DM()->cancelDownload(Url("/cancel"), true);
+        caller->wait(30000);
+    });
     delete caller;
     ASSERT_TRUE(done);
     EXPECT_FALSE(result);
+    EXPECT_TRUE(log.contains(QString("downloadNow('%1'): failed, error %2")
+                                 .arg(Url("/cancel"))
+                                 .arg(int(QNetworkReply::OperationCanceledError))
+                                 .toLocal8Bit())) << log.constData();
+    // The queued record of the URL was cancelled with it: it never finishes.
+    QCoreApplication::processEvents();
+    EXPECT_EQ(listener.messages.count("DOWNLOAD_FILE FINISHED"), 0);
 
     t.restart();
     while (ZorvDownloadManager::LiveRecordsForTesting() > before && t.elapsed() < 10000)
@@ -652,7 +701,11 @@ TEST_F(DownloadManagerTest, CookieJarsSurviveAFile)
     ASSERT_EQ(::stat(QFile::encodeName(file).constData(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600U);
 
-    DM()->loadCookieJar(m_tmp.FilePath("nope.txt"));
+    QByteArray log = Logged([&] { DM()->loadCookieJar(m_tmp.FilePath("nope.txt")); });
+    EXPECT_TRUE(log.contains(QString("ZorvCookieJar::load() failed to open file "
+                                     "for reading: %1")
+                                 .arg(m_tmp.FilePath("nope.txt")).toLocal8Bit()))
+        << log.constData();
     std::unique_ptr<QNetworkCookieJar> empty(DM()->copyCookieJar());
     ASSERT_TRUE(empty);
     EXPECT_TRUE(empty->cookiesForUrl(QUrl(Url("/"))).isEmpty());
@@ -755,6 +808,35 @@ TEST_F(RemoteDownloadTest, SlowTransferFailsTheBlockingCall)
     while (ZorvDownloadManager::LiveRecordsForTesting() > before && t.elapsed() < 20000)
         QThread::msleep(20);
     EXPECT_EQ(ZorvDownloadManager::LiveRecordsForTesting(), before);
+}
+
+TEST_F(RemoteDownloadTest, CancelledTransferKeepsItsRecordUntilItEnds)
+{
+    m_tmp.WriteFile("held.mpg", Pattern(100000));
+    m_server->SetStall(true);
+
+    const int before = ZorvDownloadManager::LiveRecordsForTesting();
+    Listener listener;
+    const QString out = m_tmp.FilePath("held-copy.mpg");
+    DM()->queueDownload(ZorvUrl("held.mpg"), out, &listener);
+    ASSERT_TRUE(m_server->WaitForRequests("QUERY_FILETRANSFER", 1));
+
+    // Cancelled while the transfer still runs: the record stays for it.
+    DM()->cancelDownload(ZorvUrl("held.mpg"), true);
+    EXPECT_EQ(ZorvDownloadManager::LiveRecordsForTesting(), before + 1);
+
+    // The transfer ends when the backend goes; only then is the record
+    // freed, and the cancelled request reports and writes nothing.
+    RemoteFile::SetBlockClockForTesting(FastClock);
+    m_server.reset();
+    QElapsedTimer t;
+    t.start();
+    while (ZorvDownloadManager::LiveRecordsForTesting() > before && t.elapsed() < 20000)
+        QThread::msleep(20);
+    EXPECT_EQ(ZorvDownloadManager::LiveRecordsForTesting(), before);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(listener.messages.count("DOWNLOAD_FILE FINISHED"), 0);
+    EXPECT_FALSE(QFile::exists(out));
 }
 
 TEST_F(RemoteDownloadTest, DroppedTransferFinishesWithUnknownError)

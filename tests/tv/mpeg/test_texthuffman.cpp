@@ -301,6 +301,26 @@ TEST(FreesatHuffman, SmallTableShowsFallbacksAndDots)
         EXPECT_EQ(c.text, freesat_huffman_decode_table(table, copy.data(),
                                                        unsigned(copy.size())));
     }
+
+    // A table symbol above 0x7F has no row of codes to follow it (the index
+    // ends at 128): the text stops there, as when no code matches, and
+    // nothing is read beyond the index.
+    const std::vector<FreesatHuffmanEntry> high = {
+        {0x00000000, 1, kStop}, {0x80000000, 1, 0xc3}};
+    const std::vector<uint32_t> highIndex = [] {
+        std::vector<uint32_t> v(129, 2);
+        v[0] = 0;
+        return v;
+    }();
+    const FreesatHuffmanTable highTable = { high.data(), uint32_t(high.size()),
+                                            highIndex.data() };
+    for (const Case &c : {Case{{0x1f, 0x09, 0x80}, "..."},
+                          Case{{0x1f, 0x09, 0x00}, ""}})
+    {
+        std::vector<uint8_t> copy(c.bits);
+        EXPECT_EQ(c.text, freesat_huffman_decode_table(highTable, copy.data(),
+                                                       unsigned(copy.size())));
+    }
 }
 
 TEST(FreesatHuffman, OutputIsBoundedByInput)
