@@ -80,6 +80,17 @@ class BlockTimer
     int64_t               m_start {0};
     ZorvTimer             m_timer;
 };
+// The byte count the server reports for a block on the control socket;
+// false when no such reply arrives in time.
+bool ReadReportedCount(ZorvSocket *control, int &count)
+{
+    QStringList reply;
+    if (!control->ReadStringList(reply, ZorvSocket::kShortTimeout) ||
+        reply.isEmpty())
+        return false;
+    count = reply[0].toInt();
+    return true;
+}
 } // namespace
 
 void RemoteFile::SetBlockClockForTesting(ClockFunc clock)
@@ -526,34 +537,19 @@ int RemoteFile::Write(const void *data, int size)
         }
 
         sent += ret;
-        if (m_controlSocket->IsDataAvailable())
-        {
-            strlist.clear();
-            if (m_controlSocket->ReadStringList(strlist, ZorvSocket::kShortTimeout) &&
-                !strlist.isEmpty())
-            {
-                expected = strlist[0].toInt();
-                response = true;
-            }
-        }
+        if (m_controlSocket->IsDataAvailable() &&
+            ReadReportedCount(m_controlSocket, expected))
+            response = true;
         if (expected > size)
             break;
     }
 
-    if (!error && !response)
+    if (!error && !response &&
+        !ReadReportedCount(m_controlSocket, expected))
     {
-        strlist.clear();
-        if (m_controlSocket->ReadStringList(strlist, ZorvSocket::kShortTimeout) &&
-            !strlist.isEmpty())
-        {
-            expected = strlist[0].toInt();
-        }
-        else
-        {
-            LOG(VB_GENERAL, LOG_ERR,
-                "RemoteFile::Write(): No response from control socket.");
-            expected = -1;
-        }
+        LOG(VB_GENERAL, LOG_ERR,
+            "RemoteFile::Write(): No response from control socket.");
+        expected = -1;
     }
 
     LOG(VB_NETWORK, LOG_DEBUG,
@@ -643,36 +639,27 @@ int RemoteFile::Read(void *data, int size)
         if (waitms < 200)
             waitms += 20;
 
-        if (m_controlSocket->IsDataAvailable())
+        if (m_controlSocket->IsDataAvailable() &&
+            ReadReportedCount(m_controlSocket, expected))
         {
-            strlist.clear();
-            if (m_controlSocket->ReadStringList(strlist, ZorvSocket::kShortTimeout) &&
-                !strlist.isEmpty())
-            {
-                expected = strlist[0].toInt();
-                response = true;
-                // The buffer ends at size: a larger count cannot be read.
-                if (expected > size)
-                    error = true;
-            }
+            response = true;
+            // The buffer ends at size: a larger count cannot be read.
+            if (expected > size)
+                error = true;
         }
     }
 
     if (!error && !response)
     {
-        strlist.clear();
-        if (m_controlSocket->ReadStringList(strlist, ZorvSocket::kShortTimeout) &&
-            !strlist.isEmpty())
-        {
-            expected = strlist[0].toInt();
-            if (expected > size)
-                error = true;
-        }
-        else
+        if (!ReadReportedCount(m_controlSocket, expected))
         {
             LOG(VB_GENERAL, LOG_ERR,
                 "RemoteFile::Read(): No response from control socket.");
             expected = -1;
+        }
+        else if (expected > size)
+        {
+            error = true;
         }
     }
 

@@ -1390,17 +1390,21 @@ void ZorvCoreContext::WantingPlayback(QObject *sender)
     // A blocking queued call to an object of this thread would never
     // return: those are called directly for the emission.
     QThread *here = QThread::currentThread();
-    for (auto it = d->m_playbackClients.cbegin();
-         it != d->m_playbackClients.cend(); ++it)
+    auto reconnectSameThread = [&](Qt::ConnectionType type)
     {
-        QObject *obj = it.key();
-        if (obj == sender || obj->thread() != here)
-            continue;
-        disconnect(this, SIGNAL(TVPlaybackAboutToStart()), obj,
-                   it.value().constData());
-        connect(this, SIGNAL(TVPlaybackAboutToStart()), obj,
-                it.value().constData(), Qt::AutoConnection);
-    }
+        for (auto it = d->m_playbackClients.cbegin();
+             it != d->m_playbackClients.cend(); ++it)
+        {
+            QObject *obj = it.key();
+            if (obj == sender || obj->thread() != here)
+                continue;
+            disconnect(this, SIGNAL(TVPlaybackAboutToStart()), obj,
+                       it.value().constData());
+            connect(this, SIGNAL(TVPlaybackAboutToStart()), obj,
+                    it.value().constData(), type);
+        }
+    };
+    reconnectSameThread(Qt::AutoConnection);
 
     QByteArray senderMethod;
     bool senderRegistered = d->m_playbackClients.contains(sender);
@@ -1419,17 +1423,7 @@ void ZorvCoreContext::WantingPlayback(QObject *sender)
                 senderMethod.constData(), Qt::BlockingQueuedConnection);
     }
 
-    for (auto it = d->m_playbackClients.cbegin();
-         it != d->m_playbackClients.cend(); ++it)
-    {
-        QObject *obj = it.key();
-        if (obj == sender || obj->thread() != here)
-            continue;
-        disconnect(this, SIGNAL(TVPlaybackAboutToStart()), obj,
-                   it.value().constData());
-        connect(this, SIGNAL(TVPlaybackAboutToStart()), obj,
-                it.value().constData(), Qt::BlockingQueuedConnection);
-    }
+    reconnectSameThread(Qt::BlockingQueuedConnection);
 
     d->m_inwanting = false;
 }

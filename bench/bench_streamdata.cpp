@@ -435,23 +435,27 @@ void OnNewSubtable(dvbpsi_t *handle, uint8_t tableId, uint16_t extension,
         dvbpsi_eit_attach(handle, tableId, extension, OnEit, data);
 }
 
-DvbpsiCounts RunDvbpsi(const Stream &s, const uint8_t *data, size_t size)
+// libdvbpsi's decoders on the packets of the buffer: PAT and PMTs count
+// into psi, and the SDT and EIT PIDs go through a demux whose new-subtable
+// callback attaches the decoders under test.
+void RunDvbpsiDemux(const Stream &s, const uint8_t *data, size_t size,
+                    DvbpsiCounts *psi, dvbpsi_demux_new_cb_t onSubtable,
+                    void *subtableData)
 {
-    DvbpsiCounts counts;
     std::map<uint16_t, dvbpsi_t *> handles;
     dvbpsi_t *pat = dvbpsi_new(nullptr, DVBPSI_MSG_NONE);
-    dvbpsi_pat_attach(pat, OnPat, &counts);
+    dvbpsi_pat_attach(pat, OnPat, psi);
     handles[0] = pat;
     for (const auto &prog : s.pmtPids)
     {
         dvbpsi_t *h = dvbpsi_new(nullptr, DVBPSI_MSG_NONE);
-        dvbpsi_pmt_attach(h, prog.first, OnPmt, &counts);
+        dvbpsi_pmt_attach(h, prog.first, OnPmt, psi);
         handles[prog.second] = h;
     }
     for (uint16_t pid : { kSdtPid, kEitPid })
     {
         dvbpsi_t *h = dvbpsi_new(nullptr, DVBPSI_MSG_NONE);
-        dvbpsi_AttachDemux(h, OnNewSubtable, &counts);
+        dvbpsi_AttachDemux(h, onSubtable, subtableData);
         handles[pid] = h;
     }
 
@@ -476,6 +480,12 @@ DvbpsiCounts RunDvbpsi(const Stream &s, const uint8_t *data, size_t size)
             dvbpsi_pmt_detach(h.second);
         dvbpsi_delete(h.second);
     }
+}
+
+DvbpsiCounts RunDvbpsi(const Stream &s, const uint8_t *data, size_t size)
+{
+    DvbpsiCounts counts;
+    RunDvbpsiDemux(s, data, size, &counts, OnNewSubtable, &counts);
     return counts;
 }
 
@@ -688,41 +698,7 @@ DvbpsiDvbCounts RunDvbpsiDvb(const Stream &s, const uint8_t *data, size_t size)
 {
     DvbpsiDvbCounts counts;
     DvbpsiCounts psi;
-    std::map<uint16_t, dvbpsi_t *> handles;
-    dvbpsi_t *pat = dvbpsi_new(nullptr, DVBPSI_MSG_NONE);
-    dvbpsi_pat_attach(pat, OnPat, &psi);
-    handles[0] = pat;
-    for (const auto &prog : s.pmtPids)
-    {
-        dvbpsi_t *h = dvbpsi_new(nullptr, DVBPSI_MSG_NONE);
-        dvbpsi_pmt_attach(h, prog.first, OnPmt, &psi);
-        handles[prog.second] = h;
-    }
-    for (uint16_t pid : { kSdtPid, kEitPid })
-    {
-        dvbpsi_t *h = dvbpsi_new(nullptr, DVBPSI_MSG_NONE);
-        dvbpsi_AttachDemux(h, OnDvbSubtable, &counts);
-        handles[pid] = h;
-    }
-    for (size_t pos = 0; pos + kPacket <= size; pos += kPacket)
-    {
-        const uint8_t *p = data + pos;
-        if (p[0] != 0x47)
-            continue;
-        auto it = handles.find(PidOf(p));
-        if (it != handles.end())
-            dvbpsi_packet_push(it->second, const_cast<uint8_t *>(p));
-    }
-    for (auto &h : handles)
-    {
-        if (h.first == 0)
-            dvbpsi_pat_detach(h.second);
-        else if (h.first == kSdtPid || h.first == kEitPid)
-            dvbpsi_DetachDemux(h.second);
-        else
-            dvbpsi_pmt_detach(h.second);
-        dvbpsi_delete(h.second);
-    }
+    RunDvbpsiDemux(s, data, size, &psi, OnDvbSubtable, &counts);
     return counts;
 }
 

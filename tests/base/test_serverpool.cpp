@@ -10,7 +10,7 @@
 #include <QTcpSocket>
 #include <QUdpSocket>
 
-#include "outputcapture.h"
+#include "logcapture.h"
 #include "serverpool.h"
 #include "zorvcorecontext.h"
 #include "zorvlogging.h"
@@ -54,56 +54,6 @@ bool SpinUntil(const std::function<bool()> &done, int timeoutMs = 5000)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     return done();
 }
-
-// The console log at debug level, captured from descriptor 1 until
-// Collect(), which waits for a marker so that every earlier line is in.
-class PoolLogCapture
-{
-  public:
-    PoolLogCapture() : m_oldLevel(logLevel), m_oldMask(verboseMask)
-    {
-        verboseMask |= VB_GENERAL;
-        logStart(QString(), 0, 0, -1, LOG_INFO, false, false);
-        logLevel = LOG_DEBUG;
-        m_capture = new OutputCapture(1);
-        // Lines queued before the capture began are still on their way
-        // out; everything up to this marker belongs to someone else.
-        m_begin = Mark();
-        m_capture->WaitFor(m_begin);
-    }
-    ~PoolLogCapture()
-    {
-        delete m_capture;
-        logLevel = m_oldLevel;
-        verboseMask = m_oldMask;
-    }
-    PoolLogCapture(const PoolLogCapture &) = delete;
-    PoolLogCapture &operator=(const PoolLogCapture &) = delete;
-
-    QByteArray Collect(void)
-    {
-        QByteArray end = Mark();
-        m_capture->WaitFor(end);
-        QByteArray out = m_capture->Stop();
-        int from = out.indexOf(m_begin);
-        return from < 0 ? out : out.mid(from + m_begin.size());
-    }
-
-  private:
-    static QByteArray Mark(void)
-    {
-        static int s_serial = 0;
-        QByteArray marker = QString("serverpool-test-marker-%1")
-                                .arg(++s_serial).toUtf8();
-        LOG(VB_GENERAL, LOG_NOTICE, QString::fromUtf8(marker));
-        return marker;
-    }
-
-    QByteArray     m_begin;
-    int            m_oldLevel;
-    uint64_t       m_oldMask;
-    OutputCapture *m_capture {nullptr};
-};
 
 // Settings as session overrides and the interface list as the test gives
 // it; afterwards the cache is left empty so that the next user selects
@@ -283,7 +233,7 @@ TEST_F(ServerPoolTest, DefaultSelectionTable)
         Configure(c.ip4, c.ip6, c.allowLinkLocal);
         QByteArray out;
         {
-            PoolLogCapture log;
+            DebugLogCapture log;
             UseInterfaces(c.ifaces);
             out = log.Collect();
         }
@@ -352,7 +302,7 @@ TEST_F(ServerPoolTest, PortZeroIsSharedAndConnectionsArrive)
     QObject::connect(&pool, &ServerPool::newConnection,
                      [&](QTcpSocket *s) { accepted << s; });
 
-    PoolLogCapture log;
+    DebugLogCapture log;
     ASSERT_TRUE(pool.listen(0));
     QByteArray out = log.Collect();
     EXPECT_TRUE(pool.isListening());
@@ -396,7 +346,7 @@ TEST_F(ServerPoolTest, RequireAllLeavesNothingOpen)
                                 QHostAddress(QHostAddress::LocalHostIPv6) };
     {
         ServerPool pool;
-        PoolLogCapture log;
+        DebugLogCapture log;
         EXPECT_FALSE(pool.listen(addrs, port, true));
         QByteArray out = log.Collect();
         EXPECT_FALSE(pool.isListening());
@@ -425,7 +375,7 @@ TEST_F(ServerPoolTest, ListenNeedsARealAddress)
     EXPECT_FALSE(pool.isListening());
 
     // A text that is no address must not open the wildcard address.
-    PoolLogCapture log;
+    DebugLogCapture log;
     EXPECT_FALSE(pool.listen(QStringList{ "not-an-address" }, 0, false));
     EXPECT_FALSE(pool.isListening());
     EXPECT_TRUE(pool.listen(QStringList{ "not-an-address", "127.0.0.1" }, 0,
@@ -443,7 +393,7 @@ TEST_F(ServerPoolTest, DatagramsGoOutOfTheMatchingSocket)
     ServerPool pool;
 
     {
-        PoolLogCapture log;
+        DebugLogCapture log;
         EXPECT_EQ(pool.writeDatagram(QByteArray("x"),
                                      QHostAddress::LocalHost, 9), -1);
         QByteArray out = log.Collect();
@@ -455,7 +405,7 @@ TEST_F(ServerPoolTest, DatagramsGoOutOfTheMatchingSocket)
     ASSERT_TRUE(receiver.bind(QHostAddress(QHostAddress::LocalHost), 0));
 
     // Both sockets lie in the loopback subnet; the one bound first sends.
-    PoolLogCapture log;
+    DebugLogCapture log;
     ASSERT_TRUE(pool.bind(QStringList{ "127.0.0.1", "127.0.0.2" }, 0));
     EXPECT_TRUE(pool.isListening());
     EXPECT_EQ(pool.serverPort(), 0);
@@ -539,7 +489,7 @@ TEST_F(ServerPoolTest, TryListeningPortSkipsTakenPorts)
 
     {
         ServerPool pool;
-        PoolLogCapture log;
+        DebugLogCapture log;
         EXPECT_EQ(pool.tryListeningPort(base, 3), base + 2);
         QByteArray out = log.Collect();
         EXPECT_TRUE(pool.isListening());

@@ -5,7 +5,7 @@
 #include <QCoreApplication>
 #include <QDir>
 
-#include "outputcapture.h"
+#include "logcapture.h"
 #include "tempdir.h"
 #include "zorvdirs.h"
 #include "zorvlogging.h"
@@ -40,56 +40,6 @@ class ScopedEnv
     const char *m_name;
     bool        m_had;
     QByteArray  m_old;
-};
-
-// The console log at debug level, captured from descriptor 1 until
-// Collect(), which waits for a marker so that every earlier line is in.
-class DirsLogCapture
-{
-  public:
-    DirsLogCapture() : m_oldLevel(logLevel), m_oldMask(verboseMask)
-    {
-        verboseMask |= VB_GENERAL;
-        logStart(QString(), 0, 0, -1, LOG_INFO, false, false);
-        logLevel = LOG_DEBUG;
-        m_capture = new OutputCapture(1);
-        // Lines queued before the capture began are still on their way
-        // out; everything up to this marker belongs to someone else.
-        m_begin = Mark();
-        m_capture->WaitFor(m_begin);
-    }
-    ~DirsLogCapture()
-    {
-        delete m_capture;
-        logLevel = m_oldLevel;
-        verboseMask = m_oldMask;
-    }
-    DirsLogCapture(const DirsLogCapture &) = delete;
-    DirsLogCapture &operator=(const DirsLogCapture &) = delete;
-
-    QByteArray Collect(void)
-    {
-        QByteArray end = Mark();
-        m_capture->WaitFor(end);
-        QByteArray out = m_capture->Stop();
-        int from = out.indexOf(m_begin);
-        return from < 0 ? out : out.mid(from + m_begin.size());
-    }
-
-  private:
-    static QByteArray Mark(void)
-    {
-        static int s_serial = 0;
-        QByteArray marker = QString("zorvdirs-test-marker-%1")
-                                .arg(++s_serial).toUtf8();
-        LOG(VB_GENERAL, LOG_NOTICE, QString::fromUtf8(marker));
-        return marker;
-    }
-
-    QByteArray     m_begin;
-    int            m_oldLevel;
-    uint64_t       m_oldMask;
-    OutputCapture *m_capture {nullptr};
 };
 
 QString AppDir(void)
@@ -175,7 +125,7 @@ TEST(ZorvDirsTable, PrefixAndConfigurationFromEnvironment)
         ScopedEnv prefix("ZORVTVDIR", c.prefixEnv);
         ScopedEnv conf("ZORVCONFDIR", c.confEnv);
 
-        DirsLogCapture log;
+        DebugLogCapture log;
         InitializeZorvDirs();
         QByteArray out = log.Collect();
 

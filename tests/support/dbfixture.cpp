@@ -17,10 +17,7 @@ DatabaseParams DBFixture::s_params;
 DatabaseParams DBFixture::s_savedParams;
 QString        DBFixture::s_problem;
 
-namespace
-{
-// Runs one statement on a private administrative connection.
-QString adminExec(const DatabaseParams &p, const QString &statement)
+QString AdminExec(const DatabaseParams &p, const QString &statement)
 {
     const QString name = QString("dbfixture_admin_%1").arg(getpid());
     QString problem;
@@ -32,7 +29,9 @@ QString adminExec(const DatabaseParams &p, const QString &statement)
         db.setPassword(p.password);
         if (!db.open())
         {
-            problem = "cannot connect to the test database server: " +
+            problem = QString("cannot connect to the test database server "
+                              "%1:%2: ")
+                          .arg(p.hostName).arg(p.port) +
                       db.lastError().text();
         }
         else
@@ -45,7 +44,6 @@ QString adminExec(const DatabaseParams &p, const QString &statement)
     }
     QSqlDatabase::removeDatabase(name);
     return problem;
-}
 }
 
 void DBFixture::SetUpTestSuite(void)
@@ -80,11 +78,11 @@ void DBFixture::SetUpTestSuite(void)
     s_params.password = pass;
     s_params.databaseName = QString("zt_%1_%2").arg(suite, pid);
 
-    s_problem = adminExec(s_params, QString("DROP DATABASE IF EXISTS `%1`")
+    s_problem = AdminExec(s_params, QString("DROP DATABASE IF EXISTS `%1`")
                                         .arg(s_params.databaseName));
     if (s_problem.isEmpty())
     {
-        s_problem = adminExec(s_params,
+        s_problem = AdminExec(s_params,
             QString("CREATE DATABASE `%1` CHARACTER SET utf8")
                 .arg(s_params.databaseName));
     }
@@ -110,7 +108,7 @@ void DBFixture::TearDownTestSuite(void)
     zdb->SetHaveDBConnection(false);
     zdb->SetHaveSchema(false);
 
-    QString problem = adminExec(s_params, QString("DROP DATABASE IF EXISTS `%1`")
+    QString problem = AdminExec(s_params, QString("DROP DATABASE IF EXISTS `%1`")
                                               .arg(s_params.databaseName));
     if (!problem.isEmpty())
         ADD_FAILURE() << problem.toStdString();

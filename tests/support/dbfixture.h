@@ -59,4 +59,8 @@ class SettingsDBFixture : public DBFixture
     static bool Exec(const QString &statement);
 };
 
+// Runs one statement on a private administrative connection to the server
+// that p names (no database chosen): "" on success, else what went wrong.
+QString AdminExec(const DatabaseParams &p, const QString &statement);
+
 #endif

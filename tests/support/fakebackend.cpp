@@ -103,7 +103,7 @@ bool FakeBackend::SendToEventSockets(const QByteArray &bytes)
         if (conn.isEvent && !conn.closing)
         {
             any = true;
-            ok = WriteAll(conn.fd, bytes.constData(), bytes.size()) && ok;
+            ok = SendAll(conn.fd, bytes.constData(), bytes.size()) && ok;
         }
     }
     return any && ok;
@@ -145,7 +145,7 @@ bool FakeBackend::SendRaw(const QByteArray &bytes)
     QMutexLocker locker(&m_lock);
     if (m_conns.empty() || m_conns.back().closing)
         return false;
-    return WriteAll(m_conns.back().fd, bytes.constData(), bytes.size());
+    return SendAll(m_conns.back().fd, bytes.constData(), bytes.size());
 }
 
 void FakeBackend::DropAll(void)
@@ -205,21 +205,6 @@ bool FakeBackend::WaitForConnections(int count, int timeoutMs) const
     return false;
 }
 
-bool FakeBackend::WriteAll(int fd, const char *data, qint64 size)
-{
-    qint64 done = 0;
-    while (done < size)
-    {
-        ssize_t n = ::send(fd, data + done, size_t(size - done), MSG_NOSIGNAL);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        done += n;
-    }
-    return true;
-}
-
 void FakeBackend::Perform(Conn &conn, const Step &step)
 {
     if (step.delayMs > 0)
@@ -255,7 +240,7 @@ void FakeBackend::Perform(Conn &conn, const Step &step)
         if (off > 0 && step.chunkDelayMs > 0)
             QThread::msleep(ulong(step.chunkDelayMs));
         int n = qMin(chunk, step.bytes.size() - off);
-        if (!WriteAll(conn.fd, step.bytes.constData() + off, n))
+        if (!SendAll(conn.fd, step.bytes.constData() + off, n))
             return;
     }
 }

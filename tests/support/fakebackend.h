@@ -93,7 +93,6 @@ class FakeBackend
     void HandleInput(Conn &conn);
     void Perform(Conn &conn, const Step &step);
     void Shut(Conn &conn);
-    static bool WriteAll(int fd, const char *data, qint64 size);
 
     int                 m_listenFd {-1};
     quint16             m_port {0};

@@ -79,7 +79,7 @@ bool FakeFileServer::SendStray(const QByteArray &data, const QStringList &contro
     const Transfer &t = m_transfers.last();
     bool ok = true;
     if (!data.isEmpty())
-        ok = WriteAll(t.dataFd, data.constData(), data.size());
+        ok = SendAll(t.dataFd, data.constData(), data.size());
     if (!control.isEmpty())
         ok = (t.controlFd >= 0) && Reply(t.controlFd, control) && ok;
     return ok;
@@ -141,25 +141,10 @@ bool FakeFileServer::WaitForRequests(const QString &prefix, int count,
     return false;
 }
 
-bool FakeFileServer::WriteAll(int fd, const char *data, qint64 size)
-{
-    qint64 done = 0;
-    while (done < size)
-    {
-        ssize_t n = ::send(fd, data + done, size_t(size - done), MSG_NOSIGNAL);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        done += n;
-    }
-    return true;
-}
-
 bool FakeFileServer::Reply(int fd, const QStringList &list)
 {
     const QByteArray bytes = Frame(list);
-    return WriteAll(fd, bytes.constData(), bytes.size());
+    return SendAll(fd, bytes.constData(), bytes.size());
 }
 
 bool FakeFileServer::ReadExact(int fd, char *data, qint64 size, int timeoutMs)
@@ -373,7 +358,7 @@ QStringList FakeFileServer::TransferCommand(int fd, const QStringList &request)
                 drop = true;
             }
         }
-        WriteAll(t.dataFd, block.constData(), toSend);
+        SendAll(t.dataFd, block.constData(), toSend);
         m_dataSent += toSend;
         if (drop)
             CloseDataFd(t.dataFd);
@@ -387,7 +372,7 @@ QStringList FakeFileServer::TransferCommand(int fd, const QStringList &request)
         {
             m_haveStray = false;
             if (!m_strayData.isEmpty())
-                WriteAll(t.dataFd, m_strayData.constData(), m_strayData.size());
+                SendAll(t.dataFd, m_strayData.constData(), m_strayData.size());
             if (!m_strayControl.isEmpty())
                 Reply(fd, m_strayControl);
         }

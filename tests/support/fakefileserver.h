@@ -84,7 +84,6 @@ class FakeFileServer
     void Serve(int fd, int index);
     bool ReadList(int fd, QStringList &list);
     bool ReadExact(int fd, char *data, qint64 size, int timeoutMs);
-    static bool WriteAll(int fd, const char *data, qint64 size);
     bool Reply(int fd, const QStringList &list);
 
     // Returns false when the connection has become a data connection and

@@ -1,6 +1,7 @@
 #include "loopback.h"
 
 #include <arpa/inet.h>
+#include <cerrno>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -25,4 +26,19 @@ int BindLoopback(bool listening, uint16_t *port)
     if (port)
         *port = ntohs(addr.sin_port);
     return fd;
+}
+
+bool SendAll(int fd, const char *data, int64_t size)
+{
+    int64_t done = 0;
+    while (done < size)
+    {
+        ssize_t n = ::send(fd, data + done, size_t(size - done), MSG_NOSIGNAL);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        done += n;
+    }
+    return true;
 }

@@ -9,4 +9,8 @@
 // connection and that nobody else can take.
 int BindLoopback(bool listening, uint16_t *port);
 
+// Sends every byte, retrying short writes and interruptions; false once the
+// peer is gone. Never raises SIGPIPE.
+bool SendAll(int fd, const char *data, int64_t size);
+
 #endif // TESTS_SUPPORT_LOOPBACK_H

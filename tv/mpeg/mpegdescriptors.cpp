@@ -6,6 +6,7 @@
 #include <QMutexLocker>
 
 #include "atscdescriptors.h"
+#include "descriptorloop.h"
 #include "dvbdescriptors.h"
 #include "iso639.h"
 #include "sctedescriptors.h"
@@ -42,48 +43,24 @@ MPEGDescriptor::MPEGDescriptor(const unsigned char *data, int len,
         Invalidate();
 }
 
-namespace {
-
-// One pass over a loop; a descriptor that does not fit ends the loop and
-// the ones before it are kept.
-template <typename Filter>
-DescriptorList parseLoop(const unsigned char *data, uint32_t len, Filter keep)
-{
-    DescriptorList list;
-    if (!data)
-        return list;
-    uint32_t off = 0;
-    while (off < len)
-    {
-        MPEGDescriptor desc(data + off, int(len - off));
-        if (!desc.IsValid())
-            break;
-        if (keep(data[off]))
-            list.push_back(data + off);
-        off += desc.size();
-    }
-    return list;
-}
-
-} // namespace
-
 DescriptorList MPEGDescriptor::Parse(const unsigned char *data, uint32_t len)
 {
-    return parseLoop(data, len, [](int) { return true; });
+    return ParseDescriptorLoop<MPEGDescriptor>(data, len,
+                                               [](int) { return true; });
 }
 
 DescriptorList MPEGDescriptor::ParseAndExclude(const unsigned char *data,
                                                uint32_t len, int excludedTag)
 {
-    return parseLoop(data, len,
-                     [excludedTag](int tag) { return tag != excludedTag; });
+    return ParseDescriptorLoop<MPEGDescriptor>(
+        data, len, [excludedTag](int tag) { return tag != excludedTag; });
 }
 
 DescriptorList MPEGDescriptor::ParseOnlyInclude(const unsigned char *data,
                                                 uint32_t len, int includedTag)
 {
-    return parseLoop(data, len,
-                     [includedTag](int tag) { return tag == includedTag; });
+    return ParseDescriptorLoop<MPEGDescriptor>(
+        data, len, [includedTag](int tag) { return tag == includedTag; });
 }
 
 const unsigned char *MPEGDescriptor::Find(const DescriptorList &parsed,

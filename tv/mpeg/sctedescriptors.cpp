@@ -1,5 +1,6 @@
 #include "sctedescriptors.h"
 
+#include "descriptorloop.h"
 #include "dvbdescriptors.h"
 #include "iso639.h"
 #include "zorvmiscutil.h"
@@ -27,72 +28,37 @@ SpliceDescriptor::SpliceDescriptor(const unsigned char *data, int len,
         Invalidate();
 }
 
-namespace {
-
-// One pass over a splice descriptor loop; a descriptor that does not fit
-// ends the loop and the ones before it are kept.
-template <typename Filter>
-DescriptorList parseSpliceLoop(const unsigned char *data, uint32_t len,
-                               Filter keep)
-{
-    DescriptorList list;
-    if (!data)
-        return list;
-    uint32_t off = 0;
-    while (off < len)
-    {
-        SpliceDescriptor desc(data + off, int(len - off));
-        if (!desc.IsValid())
-            break;
-        if (keep(data[off]))
-            list.push_back(data + off);
-        off += desc.size();
-    }
-    return list;
-}
-
-} // namespace
-
 DescriptorList SpliceDescriptor::Parse(const unsigned char *data, uint32_t len)
 {
-    return parseSpliceLoop(data, len, [](int) { return true; });
+    return ParseDescriptorLoop<SpliceDescriptor>(data, len,
+                                                 [](int) { return true; });
 }
 
 DescriptorList SpliceDescriptor::ParseAndExclude(const unsigned char *data,
                                                  uint32_t len, int excludedTag)
 {
-    return parseSpliceLoop(data, len,
-                           [excludedTag](int tag) { return tag != excludedTag; });
+    return ParseDescriptorLoop<SpliceDescriptor>(
+        data, len, [excludedTag](int tag) { return tag != excludedTag; });
 }
 
 DescriptorList SpliceDescriptor::ParseOnlyInclude(const unsigned char *data,
                                                   uint32_t len, int includedTag)
 {
-    return parseSpliceLoop(data, len,
-                           [includedTag](int tag) { return tag == includedTag; });
+    return ParseDescriptorLoop<SpliceDescriptor>(
+        data, len, [includedTag](int tag) { return tag == includedTag; });
 }
 
+// Splice descriptors share the tag byte with the MPEG ones.
 const unsigned char *SpliceDescriptor::Find(const DescriptorList &parsed,
                                             uint32_t tag)
 {
-    for (const unsigned char *desc : parsed)
-    {
-        if (desc && desc[0] == tag)
-            return desc;
-    }
-    return nullptr;
+    return MPEGDescriptor::Find(parsed, tag);
 }
 
 DescriptorList SpliceDescriptor::FindAll(const DescriptorList &parsed,
                                          uint32_t tag)
 {
-    DescriptorList found;
-    for (const unsigned char *desc : parsed)
-    {
-        if (desc && desc[0] == tag)
-            found.push_back(desc);
-    }
-    return found;
+    return MPEGDescriptor::FindAll(parsed, tag);
 }
 
 QString SpliceDescriptor::SpliceDescriptorTagString(void) const

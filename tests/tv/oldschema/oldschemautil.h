@@ -19,6 +19,7 @@
 #include <unistd.h>
 
 #include "dbcheck.h"
+#include "dbfixture.h"
 #include "dbcheckold.h"
 #include "dbcheckprivate.h"
 #include "mdbmanager.h"
@@ -431,30 +432,7 @@ class ServerDatabase
 
     QString Admin(const QString &statement) const
     {
-        const QString name = QString("oldschema_admin_%1").arg(getpid());
-        QString problem;
-        {
-            QSqlDatabase db = QSqlDatabase::addDatabase("QMYSQL", name);
-            db.setHostName(m_params.hostName);
-            db.setPort(m_params.port);
-            db.setUserName(m_params.userName);
-            db.setPassword(m_params.password);
-            if (!db.open())
-            {
-                problem = "cannot connect to " + m_params.hostName + ":" +
-                          QString::number(m_params.port) + ": " +
-                          db.lastError().text();
-            }
-            else
-            {
-                QSqlQuery query(db);
-                if (!query.exec(statement))
-                    problem = statement + ": " + query.lastError().text();
-            }
-            db.close();
-        }
-        QSqlDatabase::removeDatabase(name);
-        return problem;
+        return AdminExec(m_params, statement);
     }
 
     DatabaseParams m_params;
