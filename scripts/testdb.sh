@@ -22,6 +22,11 @@ pass="zorvtest"
 userarg=()
 [ "$(id -u)" -eq 0 ] && userarg=(--user=root)
 
+# Unix socket paths are limited to about 107 bytes, and a checkout can lie
+# deep enough to pass that, so the sockets live in a short directory of
+# their own, named in $dir/sockdir so that stop can remove it.
+sockdir_file="$dir/sockdir"
+
 # Each server: the directory that holds its data, socket, pid file and
 # logs, the prefix of its variables, its system time zone (empty: the
 # machine's) and whether its time zone tables are loaded; "-" is empty.
@@ -36,6 +41,17 @@ free_port() {
 import socket
 s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1]); s.close()
 PY
+}
+
+# fail dir message log: says why a server could not be made ready, with the
+# end of its log, on both streams (CI may show only one of them), and ends
+# the start.
+fail() {
+    local text
+    text="$(echo "testdb: $1: $2"; tail -n 20 "$3" 2>/dev/null || true)"
+    echo "$text"
+    echo "$text" >&2
+    exit 1
 }
 
 stop_one() {
@@ -57,12 +73,15 @@ stop_one() {
 # settings.
 start_one() {
     local sdir="$1" prefix="$2" zone="$3" loadtz="$4"
-    local datadir="$sdir/data" sock="$sdir/mysqld.sock"
+    local datadir="$sdir/data" sock
+    sock="$(cat "$sockdir_file")/$(basename "$sdir").sock"
     stop_one "$sdir"
     rm -rf "$datadir"
     mkdir -p "$datadir"
-    mariadb-install-db --no-defaults "${userarg[@]}" --datadir="$datadir" \
-        --auth-root-authentication-method=normal --skip-test-db >"$sdir/install.log" 2>&1
+    if ! mariadb-install-db --no-defaults "${userarg[@]}" --datadir="$datadir" \
+        --auth-root-authentication-method=normal --skip-test-db >"$sdir/install.log" 2>&1; then
+        fail "$sdir" "mariadb-install-db failed" "$sdir/install.log"
+    fi
     local port
     port="$(free_port)"
     local zoneenv=()
@@ -71,18 +90,21 @@ start_one() {
         --pid-file="$sdir/mysqld.pid" --bind-address=127.0.0.1 --port="$port" \
         --skip-name-resolve --innodb-buffer-pool-size=64M --innodb-log-file-size=16M \
         --max-connections=500 --log-error="$sdir/error.log" >/dev/null 2>&1 &
-    for _ in $(seq 1 300); do
+    local server=$!
+    # A loaded two-core machine can take a while to bring InnoDB up.
+    for _ in $(seq 1 1200); do
         mariadb-admin --no-defaults --socket="$sock" -uroot ping >/dev/null 2>&1 && break
+        kill -0 "$server" 2>/dev/null || break
         sleep 0.1
     done
     if ! mariadb-admin --no-defaults --socket="$sock" -uroot ping >/dev/null 2>&1; then
-        echo "testdb: server did not start, see $sdir/error.log" >&2
-        exit 1
+        fail "$sdir" "server did not start" "$sdir/error.log"
     fi
     if [ "$loadtz" = yes ]; then
-        mariadb --no-defaults --socket="$sock" -uroot mysql <"$dir/tzinfo.sql"
+        mariadb --no-defaults --socket="$sock" -uroot mysql <"$dir/tzinfo.sql" >"$sdir/tz.log" 2>&1 ||
+            fail "$sdir" "loading the time zone tables failed" "$sdir/tz.log"
     fi
-    mariadb --no-defaults --socket="$sock" -uroot <<SQL
+    mariadb --no-defaults --socket="$sock" -uroot >"$sdir/user.log" 2>&1 <<SQL || fail "$sdir" "creating the test user failed" "$sdir/user.log"
 CREATE USER IF NOT EXISTS '$user'@'127.0.0.1' IDENTIFIED BY '$pass';
 CREATE USER IF NOT EXISTS '$user'@'localhost' IDENTIFIED BY '$pass';
 GRANT ALL PRIVILEGES ON *.* TO '$user'@'127.0.0.1' WITH GRANT OPTION;
@@ -103,6 +125,10 @@ stop_all() {
         IFS='|' read -r sdir rest <<<"$entry"
         stop_one "$sdir"
     done
+    if [ -f "$sockdir_file" ]; then
+        rm -rf "$(cat "$sockdir_file")"
+        rm -f "$sockdir_file"
+    fi
 }
 
 # The servers start side by side; the settings file appears whole, once
@@ -110,7 +136,10 @@ stop_all() {
 start() {
     mkdir -p "$dir"
     stop_all
-    mariadb-tzinfo-to-sql /usr/share/zoneinfo >"$dir/tzinfo.sql" 2>/dev/null
+    mktemp -d "${TMPDIR:-/tmp}/zorvdb.XXXXXX" >"$sockdir_file"
+    if ! mariadb-tzinfo-to-sql /usr/share/zoneinfo >"$dir/tzinfo.sql" 2>"$dir/tzinfo.log"; then
+        fail "$dir" "mariadb-tzinfo-to-sql failed" "$dir/tzinfo.log"
+    fi
     local entry sdir prefix zone loadtz pids=() parts=()
     for entry in "${servers[@]}"; do
         IFS='|' read -r sdir prefix zone loadtz <<<"$entry"
@@ -126,6 +155,8 @@ start() {
         wait "$pid" || failed=1
     done
     if [ "$failed" -ne 0 ]; then
+        # The reasons went into the parts, where the settings would be.
+        cat "${parts[@]}" 2>/dev/null | grep -v '^export ' || true
         stop_all
         exit 1
     fi
