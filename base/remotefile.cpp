@@ -392,6 +392,11 @@ void RemoteFile::Close(void)
     }
     m_controlSocket->DecrRef();
     m_controlSocket = nullptr;
+    // The transfer is over: a later open that fails before the server
+    // names a new one must not close this id again (the server may have
+    // handed it to another client by then), nor list its files twice.
+    m_transferId = 0;
+    m_auxFiles.clear();
 }
 
 void RemoteFile::Reset(void)

@@ -76,9 +76,12 @@ start_one() {
     local datadir="$sdir/data" sock
     sock="$(cat "$sockdir_file")/$(basename "$sdir").sock"
     stop_one "$sdir"
-    rm -rf "$datadir"
-    mkdir -p "$datadir"
-    if ! mariadb-install-db --no-defaults "${userarg[@]}" --datadir="$datadir" \
+    rm -rf "$datadir" "$sdir/tmp"
+    mkdir -p "$datadir" "$sdir/tmp"
+    # Each server has a temporary directory of its own: servers set up side
+    # by side in one /tmp name their temporary tables alike and remove each
+    # other's.
+    if ! mariadb-install-db --no-defaults "${userarg[@]}" --datadir="$datadir" --tmpdir="$sdir/tmp" \
         --auth-root-authentication-method=normal --skip-test-db >"$sdir/install.log" 2>&1; then
         fail "$sdir" "mariadb-install-db failed" "$sdir/install.log"
     fi
@@ -86,7 +89,7 @@ start_one() {
     port="$(free_port)"
     local zoneenv=()
     [ -n "$zone" ] && zoneenv=(env "TZ=$zone")
-    "${zoneenv[@]}" mariadbd --no-defaults "${userarg[@]}" --datadir="$datadir" --socket="$sock" \
+    "${zoneenv[@]}" mariadbd --no-defaults "${userarg[@]}" --datadir="$datadir" --tmpdir="$sdir/tmp" --socket="$sock" \
         --pid-file="$sdir/mysqld.pid" --bind-address=127.0.0.1 --port="$port" \
         --skip-name-resolve --innodb-buffer-pool-size=64M --innodb-log-file-size=16M \
         --max-connections=500 --log-error="$sdir/error.log" >/dev/null 2>&1 &
@@ -136,7 +139,10 @@ stop_all() {
 start() {
     mkdir -p "$dir"
     stop_all
-    mktemp -d "${TMPDIR:-/tmp}/zorvdb.XXXXXX" >"$sockdir_file"
+    # /tmp rather than $TMPDIR, which may itself be deep.
+    if ! mktemp -d /tmp/zorvdb.XXXXXX >"$sockdir_file"; then
+        fail "$dir" "cannot make a socket directory in /tmp" /dev/null
+    fi
     if ! mariadb-tzinfo-to-sql /usr/share/zoneinfo >"$dir/tzinfo.sql" 2>"$dir/tzinfo.log"; then
         fail "$dir" "mariadb-tzinfo-to-sql failed" "$dir/tzinfo.log"
     fi

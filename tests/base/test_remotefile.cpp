@@ -188,6 +188,28 @@ TEST_F(RemoteFileTest, OpenReplyGivesTransferSizeAndAuxFiles)
                 .contains(QStringList({"QUERY_FILETRANSFER 7", "DONE"})));
 }
 
+TEST_F(RemoteFileTest, CloseForgetsTheTransfer)
+{
+    m_server->SetDataAnnounceReply({"OK", "7", "1000", "f.srt"});
+    RemoteFile rf(Url("show.mkv"), false, false, 500);
+    ASSERT_TRUE(rf.isOpen());
+    rf.Close();
+    EXPECT_TRUE(rf.GetAuxiliaryFiles().isEmpty());
+
+    // Re-opened: the same files once, not twice.
+    ASSERT_TRUE(rf.Open());
+    EXPECT_EQ(rf.GetAuxiliaryFiles(), QStringList{"f.srt"});
+    rf.Close();
+
+    // A re-open whose data socket fails closes transfer 0, not the old 7.
+    m_server->SetDataAnnounceReply({"ERROR", "gone"});
+    const int sevens = m_server->Requests("QUERY_FILETRANSFER 7").size();
+    EXPECT_FALSE(rf.Open());
+    EXPECT_EQ(m_server->Requests("QUERY_FILETRANSFER 7").size(), sevens);
+    EXPECT_TRUE(m_server->Requests("QUERY_FILETRANSFER 0")
+                .contains(QStringList({"QUERY_FILETRANSFER 0", "DONE"})));
+}
+
 TEST_F(RemoteFileTest, FailedDataSocketClosesTheControlSocket)
 {
     struct Case { QStringList reply; const char *log; };
