@@ -197,6 +197,7 @@ TEST_F(RemoteFileTest, CloseForgetsTheTransfer)
     EXPECT_TRUE(rf.GetAuxiliaryFiles().isEmpty());
 
     // Re-opened: the same files once, not twice.
+    m_server->SetDataAnnounceReply({"OK", "7", "1000", "f.srt"});
     ASSERT_TRUE(rf.Open());
     EXPECT_EQ(rf.GetAuxiliaryFiles(), QStringList{"f.srt"});
     rf.Close();
