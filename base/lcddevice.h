@@ -1,6 +1,7 @@
 #ifndef LCDDEVICE_H
 #define LCDDEVICE_H
 
+#include <atomic>
 #include <QByteArray>
 #include <QList>
 #include <QMutex>
@@ -246,12 +247,13 @@ class ZBASE_PUBLIC LCD : public QObject
     int             m_lcdWidth {0};
     int             m_lcdHeight {0};
 
-    bool            m_lcdReady {false};
-    bool            m_lcdShowMenu {false};
-    bool            m_lcdShowGeneric {false};
-    bool            m_lcdShowMusic {false};
-    bool            m_lcdShowChannel {false};
-    bool            m_lcdShowVolume {false};
+    // Read without the lock by callers on any thread.
+    std::atomic<bool> m_lcdReady {false};
+    std::atomic<bool> m_lcdShowMenu {false};
+    std::atomic<bool> m_lcdShowGeneric {false};
+    std::atomic<bool> m_lcdShowMusic {false};
+    std::atomic<bool> m_lcdShowChannel {false};
+    std::atomic<bool> m_lcdShowVolume {false};
 
     QString         m_lcdKeyString;
     int             m_lcdLedMask {0};
