@@ -31,6 +31,7 @@
 #include "zorvcorecontext.h"
 #include "zorvdb.h"
 #include "zorvdbparams.h"
+#include "adminexec.h"
 #include "benchratio.h"
 
 namespace {
@@ -53,31 +54,7 @@ QString KeyName(int i)
 // Runs one statement on a private administrative connection.
 QString AdminExec(const QString &statement, const QString &database = {})
 {
-    const QString name = QString("bench_database_admin_%1").arg(getpid());
-    QString problem;
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase("QMYSQL", name);
-        db.setHostName(gParams.hostName);
-        db.setPort(gParams.port);
-        db.setUserName(gParams.userName);
-        db.setPassword(gParams.password);
-        if (!database.isEmpty())
-            db.setDatabaseName(database);
-        if (!db.open())
-        {
-            problem = "cannot connect to the database server: " +
-                      db.lastError().text();
-        }
-        else
-        {
-            QSqlQuery query(db);
-            if (!query.exec(statement))
-                problem = statement + ": " + query.lastError().text();
-        }
-        db.close();
-    }
-    QSqlDatabase::removeDatabase(name);
-    return problem;
+    return ::AdminExec(gParams, statement, database);
 }
 
 void SetUpDatabase(void)

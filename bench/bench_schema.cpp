@@ -21,6 +21,7 @@
 #include <QSqlQuery>
 #include <QString>
 
+#include "adminexec.h"
 #include "benchratio.h"
 #include "dbcheck.h"
 #include "dbcheckprivate.h"
@@ -39,26 +40,7 @@ QString gScript;
 
 QString AdminExec(const QString &statement)
 {
-    const QString name = QString("bench_schema_admin_%1").arg(getpid());
-    QString problem;
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase("QMYSQL", name);
-        db.setHostName(gParams.hostName);
-        db.setPort(gParams.port);
-        db.setUserName(gParams.userName);
-        db.setPassword(gParams.password);
-        if (!db.open())
-            problem = "cannot connect: " + db.lastError().text();
-        else
-        {
-            QSqlQuery query(db);
-            if (!query.exec(statement))
-                problem = statement + ": " + query.lastError().text();
-        }
-        db.close();
-    }
-    QSqlDatabase::removeDatabase(name);
-    return problem;
+    return ::AdminExec(gParams, statement);
 }
 
 QString FreshDatabase(const QString &name)

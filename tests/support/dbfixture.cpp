@@ -17,35 +17,6 @@ DatabaseParams DBFixture::s_params;
 DatabaseParams DBFixture::s_savedParams;
 QString        DBFixture::s_problem;
 
-QString AdminExec(const DatabaseParams &p, const QString &statement)
-{
-    const QString name = QString("dbfixture_admin_%1").arg(getpid());
-    QString problem;
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase("QMYSQL", name);
-        db.setHostName(p.hostName);
-        db.setPort(p.port);
-        db.setUserName(p.userName);
-        db.setPassword(p.password);
-        if (!db.open())
-        {
-            problem = QString("cannot connect to the test database server "
-                              "%1:%2: ")
-                          .arg(p.hostName).arg(p.port) +
-                      db.lastError().text();
-        }
-        else
-        {
-            QSqlQuery query(db);
-            if (!query.exec(statement))
-                problem = statement + ": " + query.lastError().text();
-        }
-        db.close();
-    }
-    QSqlDatabase::removeDatabase(name);
-    return problem;
-}
-
 void DBFixture::SetUpTestSuite(void)
 {
     s_problem.clear();

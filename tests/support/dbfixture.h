@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringList>
 
+#include "adminexec.h"
 #include "zorvdbparams.h"
 
 // Base of database test suites. Each suite gets a database of its own on
@@ -58,9 +59,5 @@ class SettingsDBFixture : public DBFixture
     // Runs a literal statement on the calling thread's connection.
     static bool Exec(const QString &statement);
 };
-
-// Runs one statement on a private administrative connection to the server
-// that p names (no database chosen): "" on success, else what went wrong.
-QString AdminExec(const DatabaseParams &p, const QString &statement);
 
 #endif

@@ -1,4 +1,5 @@
 #include "dvbstreamdata.h"
+#include "streamdataversionops.h"
 
 #include <algorithm>
 
@@ -546,41 +547,9 @@ bool DVBStreamData::HasAllNIToSections(void) const
     return AllSeen(m_nitoSectionSeen);
 }
 
-#define DVB_VERSION_OPS(KIND, RECORD)                                        \
-    void DVBStreamData::SetVersion##KIND(uint32_t key, int version,          \
-                                         uint32_t last_section)              \
-    {                                                                        \
-        std::lock_guard<std::mutex> locker(m_stateLock);                     \
-        RECORD.SetVersion(key, version, last_section);                       \
-    }                                                                        \
-    int DVBStreamData::Version##KIND(uint32_t key) const                     \
-    {                                                                        \
-        std::lock_guard<std::mutex> locker(m_stateLock);                     \
-        return RECORD.Version(key);                                          \
-    }                                                                        \
-    void DVBStreamData::Set##KIND##SectionSeen(uint32_t key,                 \
-                                               uint32_t section)             \
-    {                                                                        \
-        std::lock_guard<std::mutex> locker(m_stateLock);                     \
-        RECORD.SetSectionSeen(key, section);                                 \
-    }                                                                        \
-    bool DVBStreamData::KIND##SectionSeen(uint32_t key,                      \
-                                          uint32_t section) const            \
-    {                                                                        \
-        std::lock_guard<std::mutex> locker(m_stateLock);                     \
-        return RECORD.SectionSeen(key, section);                             \
-    }                                                                        \
-    bool DVBStreamData::HasAll##KIND##Sections(uint32_t key) const           \
-    {                                                                        \
-        std::lock_guard<std::mutex> locker(m_stateLock);                     \
-        return RECORD.HasAllSections(key);                                   \
-    }
-
-DVB_VERSION_OPS(SDT, m_sdtVersions)
-DVB_VERSION_OPS(SDTo, m_sdtoVersions)
-DVB_VERSION_OPS(BAT, m_batVersions)
-
-#undef DVB_VERSION_OPS
+STREAMDATA_VERSION_OPS(DVBStreamData, SDT, m_sdtVersions)
+STREAMDATA_VERSION_OPS(DVBStreamData, SDTo, m_sdtoVersions)
+STREAMDATA_VERSION_OPS(DVBStreamData, BAT, m_batVersions)
 
 void DVBStreamData::SetVersionEIT(uint32_t tableid, uint32_t serviceid,
                                   int version, uint32_t last_section)

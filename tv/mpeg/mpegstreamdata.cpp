@@ -1,4 +1,5 @@
 #include "mpegstreamdata.h"
+#include "streamdataversionops.h"
 
 #include <algorithm>
 #include <chrono>
@@ -559,41 +560,9 @@ bool MPEGStreamData::VersionRecord::HasAllSections(uint32_t key) const
                        [](uint8_t byte) { return byte == 0xff; });
 }
 
-#define VERSION_OPS(KIND, RECORD)                                            \
-    int MPEGStreamData::Version##KIND(uint32_t key) const                    \
-    {                                                                        \
-        std::lock_guard<std::mutex> locker(m_stateLock);                     \
-        return RECORD.Version(key);                                          \
-    }                                                                        \
-    void MPEGStreamData::SetVersion##KIND(uint32_t key, int version,         \
-                                          uint32_t last_section)             \
-    {                                                                        \
-        std::lock_guard<std::mutex> locker(m_stateLock);                     \
-        RECORD.SetVersion(key, version, last_section);                       \
-    }                                                                        \
-    void MPEGStreamData::Set##KIND##SectionSeen(uint32_t key,                \
-                                                uint32_t section)            \
-    {                                                                        \
-        std::lock_guard<std::mutex> locker(m_stateLock);                     \
-        RECORD.SetSectionSeen(key, section);                                 \
-    }                                                                        \
-    bool MPEGStreamData::KIND##SectionSeen(uint32_t key,                     \
-                                           uint32_t section) const           \
-    {                                                                        \
-        std::lock_guard<std::mutex> locker(m_stateLock);                     \
-        return RECORD.SectionSeen(key, section);                             \
-    }                                                                        \
-    bool MPEGStreamData::HasAll##KIND##Sections(uint32_t key) const          \
-    {                                                                        \
-        std::lock_guard<std::mutex> locker(m_stateLock);                     \
-        return RECORD.HasAllSections(key);                                   \
-    }
-
-VERSION_OPS(PAT, m_patVersions)
-VERSION_OPS(CAT, m_catVersions)
-VERSION_OPS(PMT, m_pmtVersions)
-
-#undef VERSION_OPS
+STREAMDATA_VERSION_OPS(MPEGStreamData, PAT, m_patVersions)
+STREAMDATA_VERSION_OPS(MPEGStreamData, CAT, m_catVersions)
+STREAMDATA_VERSION_OPS(MPEGStreamData, PMT, m_pmtVersions)
 
 // ---------------------------------------------------------------------------
 // Dispatch
