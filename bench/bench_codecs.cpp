@@ -21,10 +21,10 @@
 #include <minizip/unzip.h>
 #include <minizip/zip.h>
 
-#include "plist.h"
-#include "qcodecs.h"
-#include "qmd5.h"
-#include "unzip.h"
+#include "codecs/plist.h"
+#include "codecs/qcodecs.h"
+#include "codecs/qmd5.h"
+#include "codecs/unzip.h"
 #include "benchratio.h"
 
 namespace

@@ -20,11 +20,11 @@
 #include <QRunnable>
 #include <QThreadPool>
 
-#include "mthreadpool.h"
-#include "threadedfilewriter.h"
-#include "zorvcorecontext.h"
-#include "zorvdate.h"
-#include "zorvlogging.h"
+#include "threads/mthreadpool.h"
+#include "threads/threadedfilewriter.h"
+#include "core/zorvcorecontext.h"
+#include "dates/zorvdate.h"
+#include "logging/zorvlogging.h"
 #include "benchratio.h"
 
 namespace {

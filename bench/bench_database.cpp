@@ -26,11 +26,11 @@
 #include <QString>
 #include <QVariant>
 
-#include "mdbmanager.h"
-#include "msqlquery.h"
-#include "zorvcorecontext.h"
-#include "zorvdb.h"
-#include "zorvdbparams.h"
+#include "database/mdbmanager.h"
+#include "database/msqlquery.h"
+#include "core/zorvcorecontext.h"
+#include "database/zorvdb.h"
+#include "database/zorvdbparams.h"
 #include "adminexec.h"
 #include "benchratio.h"
 

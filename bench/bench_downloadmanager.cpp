@@ -15,9 +15,9 @@
 
 #include "benchratio.h"
 #include "httpfixture.h"
-#include "zorvcorecontext.h"
-#include "zorvdirs.h"
-#include "zorvdownloadmanager.h"
+#include "core/zorvcorecontext.h"
+#include "system/zorvdirs.h"
+#include "network/zorvdownloadmanager.h"
 
 namespace {
 

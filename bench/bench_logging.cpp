@@ -26,7 +26,7 @@
 #include <spdlog/sinks/null_sink.h>
 #include <spdlog/spdlog.h>
 
-#include "zorvlogging.h"
+#include "logging/zorvlogging.h"
 #include "benchratio.h"
 
 namespace

@@ -34,10 +34,10 @@
 #include <spdlog/sinks/basic_file_sink.h>
 #include <spdlog/spdlog.h>
 
-#include "loggingitem.h"
-#include "loggingserver.h"
-#include "mthread.h"
-#include "zorvlogging.h"
+#include "logger/loggingitem.h"
+#include "logserver/loggingserver.h"
+#include "threads/mthread.h"
+#include "logging/zorvlogging.h"
 #include "benchratio.h"
 
 namespace

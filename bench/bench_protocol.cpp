@@ -28,8 +28,8 @@
 #include <QFile>
 #include <QHostAddress>
 
-#include "zorvmiscutil.h"
-#include "zorvsocket.h"
+#include "system/zorvmiscutil.h"
+#include "network/zorvsocket.h"
 #include "benchratio.h"
 
 namespace {

@@ -22,7 +22,7 @@
 
 #include "benchratio.h"
 #include "fakefileserver.h"
-#include "remotefile.h"
+#include "network/remotefile.h"
 
 namespace {
 

@@ -25,10 +25,10 @@
 #include "benchratio.h"
 #include "dbcheck.h"
 #include "dbcheckprivate.h"
-#include "mdbmanager.h"
-#include "zorvcorecontext.h"
-#include "zorvdb.h"
-#include "zorvdbparams.h"
+#include "database/mdbmanager.h"
+#include "core/zorvcorecontext.h"
+#include "database/zorvdb.h"
+#include "database/zorvdbparams.h"
 
 namespace {
 

@@ -20,10 +20,10 @@
 #include <QTemporaryDir>
 
 #include "benchratio.h"
-#include "storagegroup.h"
-#include "zorvdb.h"
-#include "zorvdbparams.h"
-#include "zorvdirs.h"
+#include "storage/storagegroup.h"
+#include "database/zorvdb.h"
+#include "database/zorvdbparams.h"
+#include "system/zorvdirs.h"
 
 namespace fs = std::filesystem;
 

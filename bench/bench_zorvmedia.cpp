@@ -16,7 +16,7 @@
 #include <QDir>
 #include <QTemporaryDir>
 
-#include "zorvmedia.h"
+#include "devices/zorvmedia.h"
 #include "benchratio.h"
 
 namespace {

@@ -4,7 +4,7 @@
 // Set-up shared by every fuzz target; each target is its own executable, so
 // this header is included by exactly one source file per program.
 
-#include "zorvlogging.h"
+#include "logging/zorvlogging.h"
 
 extern "C" int LLVMFuzzerInitialize(int * /*argc*/, char *** /*argv*/)
 {

@@ -1,7 +1,7 @@
 #include "schemawizard.h"
 
-#include "zorvcorecontext.h"
-#include "zorvlogging.h"
+#include "core/zorvcorecontext.h"
+#include "logging/zorvlogging.h"
 
 namespace
 {

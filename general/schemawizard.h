@@ -4,7 +4,7 @@
 #include <QObject>
 #include <QString>
 
-#include "dbutil.h"
+#include "database/dbutil.h"
 #include "zorvexp.h"
 
 // What to do about a schema that differs from the expected one.

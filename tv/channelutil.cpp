@@ -2,8 +2,8 @@
 
 #include <QString>
 
-#include "msqlquery.h"
-#include "zorvdb.h"
+#include "database/msqlquery.h"
+#include "database/zorvdb.h"
 
 int ChannelUtil::GetMplexID(uint32_t sourceid, uint64_t frequency)
 {

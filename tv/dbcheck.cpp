@@ -4,13 +4,13 @@
 
 #include "dbcheckold.h"
 #include "dbcheckprivate.h"
-#include "dbutil.h"
-#include "msqlquery.h"
+#include "database/dbutil.h"
+#include "database/msqlquery.h"
 #include "schemawizard.h"
-#include "zorvcorecontext.h"
-#include "zorvdb.h"
-#include "zorvdbparams.h"
-#include "zorvlogging.h"
+#include "core/zorvcorecontext.h"
+#include "database/zorvdb.h"
+#include "database/zorvdbparams.h"
+#include "logging/zorvlogging.h"
 
 const QString kCurrentTVSchemaVersion = "1317";
 

@@ -12,13 +12,13 @@
 #include <vector>
 
 #include "dbcheckprivate.h"
-#include "dbutil.h"
-#include "msqlquery.h"
+#include "database/dbutil.h"
+#include "database/msqlquery.h"
 #include "recordingrule.h"
 #include "videodbcheck.h"
-#include "zorvcorecontext.h"
-#include "zorvdb.h"
-#include "zorvlogging.h"
+#include "core/zorvcorecontext.h"
+#include "database/zorvdb.h"
+#include "logging/zorvlogging.h"
 
 namespace
 {

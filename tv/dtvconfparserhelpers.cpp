@@ -4,7 +4,7 @@
 #include <QMutex>
 #include <QMutexLocker>
 
-#include "zorvlogging.h"
+#include "logging/zorvlogging.h"
 
 bool DTVParamHelper::ParseParam(const QString &symbol, int &value,
                                 const DTVParamHelperStruct *table)

@@ -1,6 +1,6 @@
 #include "dtvmultiplex.h"
 
-#include "zorvlogging.h"
+#include "logging/zorvlogging.h"
 
 #define LOC QString("DTVMux: ")
 

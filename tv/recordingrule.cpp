@@ -2,10 +2,10 @@
 
 #include <QCoreApplication>
 
-#include "msqlquery.h"
-#include "zorvcorecontext.h"
-#include "zorvdb.h"
-#include "zorvlogging.h"
+#include "database/msqlquery.h"
+#include "core/zorvcorecontext.h"
+#include "database/zorvdb.h"
+#include "logging/zorvlogging.h"
 
 RecordingRule::RecordingRule(void)
 {

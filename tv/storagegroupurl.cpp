@@ -1,7 +1,7 @@
 #include "storagegroupurl.h"
 
-#include "storagegroup.h"
-#include "zorvcorecontext.h"
+#include "storage/storagegroup.h"
+#include "core/zorvcorecontext.h"
 
 QString MakeStorageGroupURL(const QString &storageGroup, const QString &host,
                             const QString &path)

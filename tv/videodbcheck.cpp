@@ -6,14 +6,14 @@
 #include <functional>
 #include <vector>
 
-#include "msqlquery.h"
-#include "remotefile.h"
-#include "storagegroup.h"
+#include "database/msqlquery.h"
+#include "network/remotefile.h"
+#include "storage/storagegroup.h"
 #include "storagegroupurl.h"
-#include "zorvcorecontext.h"
-#include "zorvdb.h"
-#include "zorvlogging.h"
-#include "zorvmiscutil.h"
+#include "core/zorvcorecontext.h"
+#include "database/zorvdb.h"
+#include "logging/zorvlogging.h"
+#include "system/zorvmiscutil.h"
 
 const QString kCurrentVideoSchemaVersion = "1038";
 const QString kMinimumVideoSchemaVersion = "1016";

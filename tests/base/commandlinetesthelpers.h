@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "outputcapture.h"
-#include "zorvcommandlineparser.h"
+#include "core/zorvcommandlineparser.h"
 
 // An argument vector that outlives the call, with the program name first.
 class ArgVector

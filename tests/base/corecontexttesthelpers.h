@@ -11,10 +11,10 @@
 
 #include <gtest/gtest.h>
 
-#include "mthreadpool.h"
-#include "zorvcorecontext.h"
-#include "zorvdb.h"
-#include "zorvevent.h"
+#include "threads/mthreadpool.h"
+#include "core/zorvcorecontext.h"
+#include "database/zorvdb.h"
+#include "events/zorvevent.h"
 
 // The GUI context, and any listener: a plain object that records the
 // message events it receives, in order.

@@ -8,9 +8,9 @@
 
 #include <atomic>
 
-#include "mdbmanager.h"
-#include "zorvcorecontext.h"
-#include "zorvlogging.h"
+#include "database/mdbmanager.h"
+#include "core/zorvcorecontext.h"
+#include "logging/zorvlogging.h"
 
 namespace dbtest
 {

@@ -13,10 +13,10 @@
 #include "dbfixture.h"
 #include "outputcapture.h"
 #include "tempdir.h"
-#include "zorvcorecontext.h"
-#include "zorvdb.h"
-#include "zorvdirs.h"
-#include "zorvlogging.h"
+#include "core/zorvcorecontext.h"
+#include "database/zorvdb.h"
+#include "system/zorvdirs.h"
+#include "logging/zorvlogging.h"
 
 // Share and configuration directories of the test's own, the core context
 // and the settings the locale and translation code reads, cleared before

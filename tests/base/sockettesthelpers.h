@@ -11,7 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "outputcapture.h"
-#include "zorvlogging.h"
+#include "logging/zorvlogging.h"
 
 // Console logging of the given categories at info level, for tests that
 // look for log lines; the first start of the run wins.

@@ -3,7 +3,7 @@
 
 #include <QString>
 
-#include "zorvdbparams.h"
+#include "database/zorvdbparams.h"
 
 // Runs one statement on a private administrative connection to the server
 // that p names, in database (none chosen when empty): "" on success, else

@@ -8,10 +8,10 @@
 
 #include <unistd.h>
 
-#include "mdbmanager.h"
-#include "msqlquery.h"
-#include "zorvcorecontext.h"
-#include "zorvdb.h"
+#include "database/mdbmanager.h"
+#include "database/msqlquery.h"
+#include "core/zorvcorecontext.h"
+#include "database/zorvdb.h"
 
 DatabaseParams DBFixture::s_params;
 DatabaseParams DBFixture::s_savedParams;

@@ -7,7 +7,7 @@
 #include <QStringList>
 
 #include "adminexec.h"
-#include "zorvdbparams.h"
+#include "database/zorvdbparams.h"
 
 // Base of database test suites. Each suite gets a database of its own on
 // the test server (named after the suite and the process id), the settings

@@ -5,7 +5,7 @@
 #include <QString>
 
 #include "outputcapture.h"
-#include "zorvlogging.h"
+#include "logging/zorvlogging.h"
 
 // The console log at debug level, captured from descriptor 1 until
 // Collect(), which waits for a marker so that every earlier line is in.

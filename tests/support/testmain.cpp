@@ -6,7 +6,7 @@
 
 #include <QCoreApplication>
 
-#include "zorvlogging.h"
+#include "logging/zorvlogging.h"
 
 int main(int argc, char **argv)
 {

@@ -1,4 +1,4 @@
-#include "atsc_huffman.h"
+#include "mpeg/atsc_huffman.h"
 
 namespace {
 

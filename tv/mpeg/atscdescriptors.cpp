@@ -1,9 +1,9 @@
-#include "atscdescriptors.h"
+#include "mpeg/atscdescriptors.h"
 
 #include <algorithm>
 
-#include "atsc_huffman.h"
-#include "iso639.h"
+#include "mpeg/atsc_huffman.h"
+#include "locale/iso639.h"
 
 namespace {
 

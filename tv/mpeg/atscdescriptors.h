@@ -14,8 +14,8 @@
 #include <QMap>
 #include <QString>
 
-#include "bytereader.h"
-#include "mpegdescriptors.h"
+#include "mpeg/bytereader.h"
+#include "mpeg/mpegdescriptors.h"
 #include "zorvtvexp.h"
 
 class ZTV_PUBLIC MultipleStringStructure

@@ -1,14 +1,14 @@
-#include "atscstreamdata.h"
+#include "mpeg/atscstreamdata.h"
 
 #include <cmath>
 
-#include "atsctables.h"
-#include "mpegdescriptors.h"
+#include "mpeg/atsctables.h"
+#include "mpeg/mpegdescriptors.h"
 #include "../eithelper.h"
-#include "scte65tables.h"
-#include "tspacket.h"
-#include "listenerlist.h"
-#include "zorvlogging.h"
+#include "mpeg/scte65tables.h"
+#include "mpeg/tspacket.h"
+#include "mpeg/listenerlist.h"
+#include "logging/zorvlogging.h"
 
 #define LOC QString("ATSCStream[%1]: ").arg(m_cardId)
 

@@ -13,8 +13,8 @@
 
 #include <QVector>
 
-#include "atscstreamlisteners.h"
-#include "mpegstreamdata.h"
+#include "mpeg/atscstreamlisteners.h"
+#include "mpeg/mpegstreamdata.h"
 #include "zorvtvexp.h"
 
 class MasterGuideTable;

@@ -1,6 +1,6 @@
-#include "atsctables.h"
+#include "mpeg/atsctables.h"
 
-#include "zorvmiscutil.h"
+#include "system/zorvmiscutil.h"
 
 namespace {
 

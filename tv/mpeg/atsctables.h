@@ -14,8 +14,8 @@
 #include <QDateTime>
 #include <QString>
 
-#include "atscdescriptors.h"
-#include "mpegtables.h"
+#include "mpeg/atscdescriptors.h"
+#include "mpeg/mpegtables.h"
 #include "zorvtvexp.h"
 
 // GPS second 0, 1980-01-06 00:00:00 UTC, as Unix time.

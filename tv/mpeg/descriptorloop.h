@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "mpegdescriptors.h"
+#include "mpeg/mpegdescriptors.h"
 
 // One pass over a descriptor loop read through the view class Descriptor;
 // a descriptor that does not fit ends the loop and the ones before it are

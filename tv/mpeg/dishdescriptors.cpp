@@ -1,4 +1,4 @@
-#include "dishdescriptors.h"
+#include "mpeg/dishdescriptors.h"
 
 #include <QAtomicInt>
 #include <QCoreApplication>
@@ -8,8 +8,8 @@
 #include <QMutexLocker>
 #include <QStringList>
 
-#include "dishhuffman.h"
-#include "dvbtables.h"
+#include "mpeg/dishhuffman.h"
+#include "mpeg/dvbtables.h"
 
 // ---------------------------------------------------------------------------
 // Compressed texts

@@ -12,8 +12,8 @@
 #include <QDate>
 #include <QString>
 
-#include "dvbdescriptors.h"
-#include "mpegdescriptors.h"
+#include "mpeg/dvbdescriptors.h"
+#include "mpeg/mpegdescriptors.h"
 #include "zorvtvexp.h"
 
 class ZTV_PUBLIC DishEventNameDescriptor : public MPEGDescriptor

@@ -1,4 +1,4 @@
-#include "dishhuffman.h"
+#include "mpeg/dishhuffman.h"
 
 #include <initializer_list>
 #include <vector>

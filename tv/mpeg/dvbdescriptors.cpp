@@ -1,4 +1,4 @@
-#include "dvbdescriptors.h"
+#include "mpeg/dvbdescriptors.h"
 
 #include <algorithm>
 #include <array>
@@ -11,9 +11,9 @@
 #include <QStringList>
 #include <QTextCodec>
 
-#include "freesat_huffman.h"
-#include "iso639.h"
-#include "zorvlogging.h"
+#include "mpeg/freesat_huffman.h"
+#include "locale/iso639.h"
+#include "logging/zorvlogging.h"
 
 // ---------------------------------------------------------------------------
 // DVB text

@@ -12,7 +12,7 @@
 
 #include <QString>
 
-#include "mpegdescriptors.h"
+#include "mpeg/mpegdescriptors.h"
 #include "programinfo.h"
 #include "zorvtvexp.h"
 

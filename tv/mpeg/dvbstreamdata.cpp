@@ -1,13 +1,13 @@
-#include "dvbstreamdata.h"
-#include "streamdataversionops.h"
+#include "mpeg/dvbstreamdata.h"
+#include "mpeg/streamdataversionops.h"
 
 #include <algorithm>
 
 #include "../eithelper.h"
-#include "dvbtables.h"
-#include "premieretables.h"
-#include "listenerlist.h"
-#include "zorvlogging.h"
+#include "mpeg/dvbtables.h"
+#include "mpeg/premieretables.h"
+#include "mpeg/listenerlist.h"
+#include "logging/zorvlogging.h"
 
 #define LOC QString("DVBStream[%1]: ").arg(m_cardId)
 

@@ -18,8 +18,8 @@
 
 #include <QVector>
 
-#include "dvbstreamlisteners.h"
-#include "mpegstreamdata.h"
+#include "mpeg/dvbstreamlisteners.h"
+#include "mpeg/mpegstreamdata.h"
 #include "zorvtvexp.h"
 
 class NetworkInformationTable;

@@ -1,4 +1,4 @@
-#include "dvbtables.h"
+#include "mpeg/dvbtables.h"
 
 #include <algorithm>
 #include <memory>
@@ -6,8 +6,8 @@
 #include <QDate>
 #include <QTime>
 
-#include "dvbdescriptors.h"
-#include "zorvdate.h"
+#include "mpeg/dvbdescriptors.h"
+#include "dates/zorvdate.h"
 
 // ---------------------------------------------------------------------------
 // DVB time

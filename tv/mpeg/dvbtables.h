@@ -16,7 +16,7 @@
 #include <QDateTime>
 #include <QString>
 
-#include "mpegtables.h"
+#include "mpeg/mpegtables.h"
 #include "zorvtvexp.h"
 
 class ServiceDescriptor;

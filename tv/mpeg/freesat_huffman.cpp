@@ -1,4 +1,4 @@
-#include "freesat_huffman.h"
+#include "mpeg/freesat_huffman.h"
 
 #include <QByteArray>
 

@@ -1,4 +1,4 @@
-#include "frequencytables.h"
+#include "mpeg/frequencytables.h"
 
 #include <map>
 #include <memory>

@@ -1,11 +1,11 @@
-#include "h264parser.h"
+#include "mpeg/h264parser.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <new>
 
-#include "zorvlogging.h"
+#include "logging/zorvlogging.h"
 
 namespace
 {

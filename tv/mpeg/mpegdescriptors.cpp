@@ -1,16 +1,16 @@
-#include "mpegdescriptors.h"
+#include "mpeg/mpegdescriptors.h"
 
 #include <algorithm>
 
 #include <QMutex>
 #include <QMutexLocker>
 
-#include "atscdescriptors.h"
-#include "descriptorloop.h"
-#include "dvbdescriptors.h"
-#include "iso639.h"
-#include "sctedescriptors.h"
-#include "zorvmiscutil.h"
+#include "mpeg/atscdescriptors.h"
+#include "mpeg/descriptorloop.h"
+#include "mpeg/dvbdescriptors.h"
+#include "locale/iso639.h"
+#include "mpeg/sctedescriptors.h"
+#include "system/zorvmiscutil.h"
 
 // ---------------------------------------------------------------------------
 // Views and loops

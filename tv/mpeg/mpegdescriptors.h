@@ -15,7 +15,7 @@
 #include <QMap>
 #include <QString>
 
-#include "bytereader.h"
+#include "mpeg/bytereader.h"
 #include "zorvtvexp.h"
 
 using DescriptorList = std::vector<const unsigned char *>;

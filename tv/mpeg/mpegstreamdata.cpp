@@ -1,16 +1,16 @@
-#include "mpegstreamdata.h"
-#include "streamdataversionops.h"
+#include "mpeg/mpegstreamdata.h"
+#include "mpeg/streamdataversionops.h"
 
 #include <algorithm>
 #include <chrono>
 #include <memory>
 
-#include "mpegdescriptors.h"
-#include "mpegtables.h"
-#include "sctetables.h"
-#include "tspacket.h"
-#include "listenerlist.h"
-#include "zorvlogging.h"
+#include "mpeg/mpegdescriptors.h"
+#include "mpeg/mpegtables.h"
+#include "mpeg/sctetables.h"
+#include "mpeg/tspacket.h"
+#include "mpeg/listenerlist.h"
+#include "logging/zorvlogging.h"
 
 #define LOC QString("MPEGStream[%1]: ").arg(m_cardId)
 

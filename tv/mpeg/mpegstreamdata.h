@@ -26,8 +26,8 @@
 #include <QString>
 #include <QVector>
 
-#include "streamlisteners.h"
-#include "zorvtimer.h"
+#include "mpeg/streamlisteners.h"
+#include "threads/zorvtimer.h"
 #include "zorvtvexp.h"
 
 class TSPacket;

@@ -1,12 +1,12 @@
-#include "mpegtables.h"
+#include "mpeg/mpegtables.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
-#include "iso639.h"
-#include "zorvmiscutil.h"
-#include "zorvlogging.h"
+#include "locale/iso639.h"
+#include "system/zorvmiscutil.h"
+#include "logging/zorvlogging.h"
 
 void psip_require_failed(const char *cond, const char *file, int line)
 {

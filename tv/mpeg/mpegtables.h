@@ -12,8 +12,8 @@
 
 #include <QString>
 
-#include "mpegdescriptors.h"
-#include "pespacket.h"
+#include "mpeg/mpegdescriptors.h"
+#include "mpeg/pespacket.h"
 #include "zorvtvexp.h"
 
 // A table class built from a section of another table id is a programming

@@ -1,4 +1,4 @@
-#include "pespacket.h"
+#include "mpeg/pespacket.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -10,7 +10,7 @@ extern "C" {
 #include <libavutil/crc.h>
 }
 
-#include "zorvlogging.h"
+#include "logging/zorvlogging.h"
 
 // ---------------------------------------------------------------------------
 // PESPacket

@@ -11,8 +11,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "bytereader.h"
-#include "tspacket.h"
+#include "mpeg/bytereader.h"
+#include "mpeg/tspacket.h"
 #include "zorvtvexp.h"
 
 class ZTV_PUBLIC PESPacket

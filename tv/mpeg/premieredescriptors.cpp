@@ -1,6 +1,6 @@
-#include "premieredescriptors.h"
+#include "mpeg/premieredescriptors.h"
 
-#include "dvbtables.h"
+#include "mpeg/dvbtables.h"
 
 PremiereContentTransmissionDescriptor::PremiereContentTransmissionDescriptor(
     const unsigned char *data, int len)

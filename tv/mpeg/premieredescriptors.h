@@ -8,7 +8,7 @@
 
 #include <QDateTime>
 
-#include "mpegdescriptors.h"
+#include "mpeg/mpegdescriptors.h"
 #include "zorvtvexp.h"
 
 // Every start time of a programme on one service: groups of a start date

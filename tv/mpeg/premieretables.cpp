@@ -1,4 +1,4 @@
-#include "premieretables.h"
+#include "mpeg/premieretables.h"
 
 #include <algorithm>
 

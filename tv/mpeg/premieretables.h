@@ -8,7 +8,7 @@
 
 #include <cstdint>
 
-#include "mpegtables.h"
+#include "mpeg/mpegtables.h"
 #include "zorvtvexp.h"
 
 class ZTV_PUBLIC PremiereContentInformationTable : public PSIPTable

@@ -1,7 +1,7 @@
-#include "scanstreamdata.h"
+#include "mpeg/scanstreamdata.h"
 
-#include "mpegdescriptors.h"
-#include "mpegtables.h"
+#include "mpeg/mpegdescriptors.h"
+#include "mpeg/mpegtables.h"
 
 namespace {
 

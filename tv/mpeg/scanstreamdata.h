@@ -10,8 +10,8 @@
 
 #include <QString>
 
-#include "atscstreamdata.h"
-#include "dvbstreamdata.h"
+#include "mpeg/atscstreamdata.h"
+#include "mpeg/dvbstreamdata.h"
 #include "zorvtvexp.h"
 
 class ZTV_PUBLIC ScanStreamData : virtual public MPEGStreamData,

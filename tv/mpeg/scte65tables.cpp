@@ -1,8 +1,8 @@
-#include "scte65tables.h"
+#include "mpeg/scte65tables.h"
 
-#include "iso639.h"
-#include "mpegdescriptors.h"
-#include "zorvmiscutil.h"
+#include "locale/iso639.h"
+#include "mpeg/mpegdescriptors.h"
+#include "system/zorvmiscutil.h"
 
 namespace {
 

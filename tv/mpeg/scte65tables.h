@@ -13,8 +13,8 @@
 #include <QDateTime>
 #include <QString>
 
-#include "bytereader.h"
-#include "mpegtables.h"
+#include "mpeg/bytereader.h"
+#include "mpeg/mpegtables.h"
 #include "zorvtvexp.h"
 
 class ZTV_PUBLIC CarrierDefinitionSubtable

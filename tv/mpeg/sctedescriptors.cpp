@@ -1,9 +1,9 @@
-#include "sctedescriptors.h"
+#include "mpeg/sctedescriptors.h"
 
-#include "descriptorloop.h"
-#include "dvbdescriptors.h"
-#include "iso639.h"
-#include "zorvmiscutil.h"
+#include "mpeg/descriptorloop.h"
+#include "mpeg/dvbdescriptors.h"
+#include "locale/iso639.h"
+#include "system/zorvmiscutil.h"
 
 // ---------------------------------------------------------------------------
 // SpliceDescriptor

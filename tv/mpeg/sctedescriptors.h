@@ -16,8 +16,8 @@
 
 #include <QString>
 
-#include "bytereader.h"
-#include "mpegdescriptors.h"
+#include "mpeg/bytereader.h"
+#include "mpeg/mpegdescriptors.h"
 #include "zorvtvexp.h"
 
 class ZTV_PUBLIC SpliceDescriptorID

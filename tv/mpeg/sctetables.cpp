@@ -1,8 +1,8 @@
-#include "sctetables.h"
+#include "mpeg/sctetables.h"
 
 #include <QTime>
 
-#include "zorvmiscutil.h"
+#include "system/zorvmiscutil.h"
 
 namespace {
 

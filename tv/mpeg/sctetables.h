@@ -11,8 +11,8 @@
 
 #include <QString>
 
-#include "bytereader.h"
-#include "mpegtables.h"
+#include "mpeg/bytereader.h"
+#include "mpeg/mpegtables.h"
 #include "zorvtvexp.h"
 
 // The splice_time structure: a flag and, when set, a 33-bit PTS.

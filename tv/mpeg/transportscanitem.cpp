@@ -1,8 +1,8 @@
-#include "transportscanitem.h"
+#include "mpeg/transportscanitem.h"
 
 #include "channelutil.h"
-#include "frequencytables.h"
-#include "zorvlogging.h"
+#include "mpeg/frequencytables.h"
+#include "logging/zorvlogging.h"
 
 #define LOC QString("TransportScanItem: ")
 

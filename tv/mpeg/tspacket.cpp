@@ -1,4 +1,4 @@
-#include "tspacket.h"
+#include "mpeg/tspacket.h"
 
 const unsigned char TSHeader::kPayloadOnlyHeader[4] = { 0x47, 0x40, 0x00, 0x10 };
 

@@ -9,11 +9,11 @@
 #include <QString>
 #include <QStringList>
 
-#include "mthreadpool.h"
-#include "zorvcorecontext.h"
-#include "zorvdb.h"
-#include "zorvlocale.h"
-#include "zorvplugin.h"
+#include "threads/mthreadpool.h"
+#include "core/zorvcorecontext.h"
+#include "database/zorvdb.h"
+#include "locale/zorvlocale.h"
+#include "core/zorvplugin.h"
 
 namespace {
 

@@ -16,9 +16,9 @@
 #include <QString>
 #include <QThread>
 
-#include "mthreadpool.h"
-#include "threadedfilewriter.h"
-#include "zorvlogging.h"
+#include "threads/mthreadpool.h"
+#include "threads/threadedfilewriter.h"
+#include "logging/zorvlogging.h"
 
 namespace {
 

@@ -8,10 +8,10 @@
 #include <QTemporaryDir>
 
 #include "devicetesthelpers.h"
-#include "zorvdb.h"
-#include "zorvdirs.h"
-#include "zorvlogging.h"
-#include "zorvsystemlegacy.h"
+#include "database/zorvdb.h"
+#include "system/zorvdirs.h"
+#include "logging/zorvlogging.h"
+#include "system/zorvsystemlegacy.h"
 
 namespace
 {

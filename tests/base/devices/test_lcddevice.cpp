@@ -21,11 +21,11 @@
 #include <vector>
 
 #include "devicetesthelpers.h"
-#include "lcddevice.h"
+#include "devices/lcddevice.h"
 #include "sockettesthelpers.h"
 #include "tempdir.h"
-#include "zorvdb.h"
-#include "zorvevent.h"
+#include "database/zorvdb.h"
+#include "events/zorvevent.h"
 
 namespace
 {

@@ -14,7 +14,7 @@
 #include "devicetesthelpers.h"
 #include "sockettesthelpers.h"
 #include "tempdir.h"
-#include "zorvmedia.h"
+#include "devices/zorvmedia.h"
 
 namespace
 {

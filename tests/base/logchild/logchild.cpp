@@ -19,9 +19,9 @@
 #include <QRunnable>
 #include <QStringList>
 
-#include "mthread.h"
-#include "referencecounter.h"
-#include "zorvlogging.h"
+#include "threads/mthread.h"
+#include "threads/referencecounter.h"
+#include "logging/zorvlogging.h"
 
 namespace {
 

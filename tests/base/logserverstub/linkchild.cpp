@@ -14,10 +14,10 @@
 #include <QFile>
 #include <QStringList>
 
-#include "loggingserver.h"
-#include "mthread.h"
-#include "zorvdirs.h"
-#include "zorvlogging.h"
+#include "logserver/loggingserver.h"
+#include "threads/mthread.h"
+#include "system/zorvdirs.h"
+#include "logging/zorvlogging.h"
 
 namespace {
 

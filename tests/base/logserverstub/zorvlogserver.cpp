@@ -23,14 +23,14 @@
 #include <QFile>
 #include <QStringList>
 
-#include "loggingserver.h"
-#include "mdbmanager.h"
-#include "msqlquery.h"
-#include "mthread.h"
-#include "zorvcorecontext.h"
-#include "zorvdb.h"
-#include "zorvdbparams.h"
-#include "zorvlogging.h"
+#include "logserver/loggingserver.h"
+#include "database/mdbmanager.h"
+#include "database/msqlquery.h"
+#include "threads/mthread.h"
+#include "core/zorvcorecontext.h"
+#include "database/zorvdb.h"
+#include "database/zorvdbparams.h"
+#include "logging/zorvlogging.h"
 
 namespace {
 

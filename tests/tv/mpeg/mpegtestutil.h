@@ -16,7 +16,7 @@
 
 #include "mpeg/tspacket.h"
 #include "outputcapture.h"
-#include "zorvlogging.h"
+#include "logging/zorvlogging.h"
 
 namespace mpegtest {
 

@@ -13,7 +13,7 @@
 #include "atscsectionutil.h"
 #include "mpegtestutil.h"
 #include "test_mpegstreamdata_util.h"
-#include "zorvlogging.h"
+#include "logging/zorvlogging.h"
 
 using namespace mpegtest;
 using namespace sdtest;

@@ -6,7 +6,7 @@
 #include "atsctestutil.h"
 #include "mpeg/atsctables.h"
 #include "mpegtestutil.h"
-#include "zorvmiscutil.h"
+#include "system/zorvmiscutil.h"
 
 using namespace mpegtest;
 using namespace atsctest;

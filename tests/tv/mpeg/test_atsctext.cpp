@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "atsctestutil.h"
-#include "iso639.h"
+#include "locale/iso639.h"
 #include "mpeg/atsc_huffman.h"
 #include "mpeg/atscdescriptors.h"
 #include "mpeg/dishhuffman.h"

@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "iso639.h"
+#include "locale/iso639.h"
 #include "mpeg/dvbdescriptors.h"
 #include "mpeg/mpegdescriptors.h"
 #include "mpegtestutil.h"

@@ -8,7 +8,7 @@
 
 #include "mpeg/h264parser.h"
 #include "outputcapture.h"
-#include "zorvlogging.h"
+#include "logging/zorvlogging.h"
 
 #include "h264builder.h"
 #include "parserfeed.h"

@@ -12,7 +12,7 @@ extern "C" {
 #include <libavutil/mem.h>
 }
 
-#include "iso639.h"
+#include "locale/iso639.h"
 #include "mpeg/mpegtables.h"
 #include "mpegtestutil.h"
 

@@ -24,7 +24,7 @@ extern "C" {
 #include "dvbsectionutil.h"
 #include "mpegtestutil.h"
 #include "test_mpegstreamdata_util.h"
-#include "zorvlogging.h"
+#include "logging/zorvlogging.h"
 
 using namespace mpegtest;
 using namespace sdtest;

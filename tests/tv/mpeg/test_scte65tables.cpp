@@ -9,7 +9,7 @@
 
 #include "mpeg/scte65tables.h"
 #include "mpegtestutil.h"
-#include "zorvmiscutil.h"
+#include "system/zorvmiscutil.h"
 
 using namespace mpegtest;
 

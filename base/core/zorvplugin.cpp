@@ -1,0 +1,5 @@
+#include "core/zorvplugin.h"
+
+ZorvPluginManager::ZorvPluginManager(void) = default;
+
+ZorvPluginManager::~ZorvPluginManager() = default;

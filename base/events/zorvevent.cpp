@@ -1,0 +1,13 @@
+#include "events/zorvevent.h"
+
+// The type numbers themselves are taken in zorvobservable.cpp, in one unit,
+// so that their order of registration is fixed.
+
+ZorvEvent::~ZorvEvent() = default;
+
+ZorvEvent *ZorvEvent::clone(void) const
+{
+    return new ZorvEvent(m_message, m_extradata);
+}
+
+ExternalKeycodeEvent::~ExternalKeycodeEvent() = default;

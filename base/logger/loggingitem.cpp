@@ -1,0 +1,559 @@
+#include "logger/loggingitem.h"
+
+#include <mutex>
+#include <vector>
+
+#include <sys/time.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <algorithm>
+#include <cstring>
+
+#include <QPair>
+
+#include "logger/loggerthread.h"
+
+// Thread names registered with the logger, and second thread ids (always
+// 0 here: this platform has a single kind of thread id).
+QMutex                        logThreadNameMutex;
+QHash<qulonglong, QByteArray> logThreadNameHash;
+QMutex                        logThreadTidMutex;
+QHash<qulonglong, qlonglong>  logThreadTidHash;
+
+void logTimeStamp(qlonglong *epoch, uint *usec)
+{
+    struct timeval tv {};
+    gettimeofday(&tv, nullptr);
+    *epoch = tv.tv_sec;
+    *usec = static_cast<uint>(tv.tv_usec);
+}
+
+namespace
+{
+struct ItemPool
+{
+    std::mutex          lock;
+    std::vector<void *> blocks;
+};
+
+// Never destroyed: a logger thread may still free items while the
+// process's statics are torn down.
+ItemPool &itemPool(void)
+{
+    static auto *s_pool = new ItemPool;
+    return *s_pool;
+}
+
+// Enough for bursts; beyond it blocks go back to the allocator.
+constexpr size_t kMaxPooledItems = 1024;
+} // namespace
+
+void *LoggingItem::operator new(size_t size)
+{
+    if (size == sizeof(LoggingItem))
+    {
+        ItemPool &pool = itemPool();
+        std::lock_guard<std::mutex> locker(pool.lock);
+        if (!pool.blocks.empty())
+        {
+            void *block = pool.blocks.back();
+            pool.blocks.pop_back();
+            return block;
+        }
+    }
+    return ::operator new(size);
+}
+
+void LoggingItem::operator delete(void *ptr, size_t size)
+{
+    if (!ptr)
+        return;
+    if (size == sizeof(LoggingItem))
+    {
+        ItemPool &pool = itemPool();
+        std::lock_guard<std::mutex> locker(pool.lock);
+        if (pool.blocks.size() < kMaxPooledItems)
+        {
+            if (pool.blocks.capacity() < kMaxPooledItems)
+                pool.blocks.reserve(kMaxPooledItems);
+            pool.blocks.push_back(ptr);
+            return;
+        }
+    }
+    ::operator delete(ptr);
+}
+
+LoggingItem::LoggingItem(void)
+  : QObject(nullptr), ReferenceCounter("LoggingItem", false)
+{
+}
+
+qulonglong LoggingItem::currentThreadId(void)
+{
+    return static_cast<qulonglong>(
+        static_cast<qlonglong>(static_cast<int32_t>(gettid())));
+}
+
+LoggingItem *LoggingItem::create(const char *file, const char *function,
+                                 int line, LogLevel_t level, int type)
+{
+    auto *item = new LoggingItem();
+    item->m_threadId = currentThreadId();
+    item->m_line = line;
+    item->m_type = type;
+    item->m_level = level;
+    item->m_facility = 0;
+    item->m_file = QByteArray(file ? file : "");
+    item->m_function = QByteArray(function ? function : "");
+    logTimeStamp(&item->m_epoch, &item->m_usec);
+
+    QMutexLocker locker(&logThreadTidMutex);
+    auto it = logThreadTidHash.constFind(item->m_threadId);
+    if (it == logThreadTidHash.constEnd())
+    {
+        logThreadTidHash.insert(item->m_threadId, 0);
+        item->m_tid = 0;
+    }
+    else
+    {
+        item->m_tid = it.value();
+    }
+    return item;
+}
+
+QString LoggingItem::resolvedThreadName(void) const
+{
+    if (!m_threadName.isEmpty())
+        return threadName();
+
+    QMutexLocker locker(&logThreadNameMutex);
+    auto it = logThreadNameHash.constFind(m_threadId);
+    if (it != logThreadNameHash.constEnd())
+        return QString::fromLatin1(it.value());
+    return "thread_unknown";
+}
+
+qlonglong LoggingItem::lookupTid(void)
+{
+    QMutexLocker locker(&logThreadTidMutex);
+    m_tid = logThreadTidHash.value(m_threadId, 0);
+    return m_tid;
+}
+
+void LoggingItem::setMessage(const QString &val)
+{
+    QByteArray bytes = val.toLocal8Bit();
+    size_t len = std::min<size_t>(bytes.size(), kLogMessageMax);
+    memcpy(m_message, bytes.constData(), len);
+    m_message[len] = '\0';
+    m_message[kLogMessageMax] = '\0';
+}
+
+void LoggingItem::formatMessage(const char *format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    vformatMessage(format, args);
+    va_end(args);
+}
+
+void LoggingItem::vformatMessage(const char *format, va_list args)
+{
+    vsnprintf(m_message, kLogMessageMax, format, args);
+    m_message[kLogMessageMax] = '\0';
+}
+
+// ---- Wire form --------------------------------------------------------
+//
+// Written and read by hand rather than through QJsonDocument, which keeps
+// numbers as doubles: thread ids and times must travel as exact 64-bit
+// integers.
+
+namespace
+{
+
+void appendJsonString(QByteArray &out, const QByteArray &bytes)
+{
+    // Each byte is one Latin-1 character, written as UTF-8 JSON text.
+    out.append('"');
+    for (char ch : bytes)
+    {
+        auto c = static_cast<unsigned char>(ch);
+        switch (c)
+        {
+            case '"':  out.append("\\\""); break;
+            case '\\': out.append("\\\\"); break;
+            case '\b': out.append("\\b"); break;
+            case '\f': out.append("\\f"); break;
+            case '\n': out.append("\\n"); break;
+            case '\r': out.append("\\r"); break;
+            case '\t': out.append("\\t"); break;
+            default:
+                if (c < 0x20)
+                {
+                    char esc[8];
+                    snprintf(esc, sizeof(esc), "\\u%04x", c);
+                    out.append(esc);
+                }
+                else if (c < 0x80)
+                {
+                    out.append(static_cast<char>(c));
+                }
+                else
+                {
+                    out.append(static_cast<char>(0xC0 | (c >> 6)));
+                    out.append(static_cast<char>(0x80 | (c & 0x3F)));
+                }
+        }
+    }
+    out.append('"');
+}
+
+// One member value of the top-level object as the scanner found it.
+struct JsonValue
+{
+    enum Kind { kString, kNumber, kLiteral, kNested } kind {kNested};
+    QString    text;    // decoded string
+    QByteArray raw;     // number or literal as written
+};
+
+// A small scanner for one JSON object: members with string, number and
+// literal values are kept, nested values are checked and skipped.
+class JsonScanner
+{
+  public:
+    explicit JsonScanner(const QByteArray &data)
+      : m_p(data.constData()), m_end(data.constData() + data.size()) {}
+
+    bool parseObject(QList<QPair<QString, JsonValue>> &members)
+    {
+        skipSpace();
+        if (!take('{'))
+            return false;
+        skipSpace();
+        if (take('}'))
+            return atEnd();
+        for (;;)
+        {
+            skipSpace();
+            QString key;
+            if (!parseString(key))
+                return false;
+            skipSpace();
+            if (!take(':'))
+                return false;
+            JsonValue value;
+            if (!parseValue(value, 0))
+                return false;
+            members.append(qMakePair(key, value));
+            skipSpace();
+            if (take(','))
+                continue;
+            if (take('}'))
+                return atEnd();
+            return false;
+        }
+    }
+
+  private:
+    bool atEnd(void)
+    {
+        skipSpace();
+        return m_p == m_end;
+    }
+
+    void skipSpace(void)
+    {
+        while (m_p < m_end &&
+               (*m_p == ' ' || *m_p == '\t' || *m_p == '\n' || *m_p == '\r'))
+            ++m_p;
+    }
+
+    bool take(char c)
+    {
+        if (m_p < m_end && *m_p == c)
+        {
+            ++m_p;
+            return true;
+        }
+        return false;
+    }
+
+    bool hex4(uint &value)
+    {
+        if (m_end - m_p < 4)
+            return false;
+        value = 0;
+        for (int i = 0; i < 4; ++i)
+        {
+            char c = *m_p++;
+            value <<= 4;
+            if (c >= '0' && c <= '9')      value |= c - '0';
+            else if (c >= 'a' && c <= 'f') value |= c - 'a' + 10;
+            else if (c >= 'A' && c <= 'F') value |= c - 'A' + 10;
+            else return false;
+        }
+        return true;
+    }
+
+    bool parseString(QString &out)
+    {
+        if (!take('"'))
+            return false;
+        QByteArray utf8;
+        while (m_p < m_end)
+        {
+            char c = *m_p++;
+            if (c == '"')
+            {
+                out = QString::fromUtf8(utf8);
+                return true;
+            }
+            if (static_cast<unsigned char>(c) < 0x20)
+                return false;
+            if (c != '\\')
+            {
+                utf8.append(c);
+                continue;
+            }
+            if (m_p >= m_end)
+                return false;
+            char e = *m_p++;
+            switch (e)
+            {
+                case '"': utf8.append('"'); break;
+                case '\\': utf8.append('\\'); break;
+                case '/': utf8.append('/'); break;
+                case 'b': utf8.append('\b'); break;
+                case 'f': utf8.append('\f'); break;
+                case 'n': utf8.append('\n'); break;
+                case 'r': utf8.append('\r'); break;
+                case 't': utf8.append('\t'); break;
+                case 'u':
+                {
+                    uint code = 0;
+                    if (!hex4(code))
+                        return false;
+                    if (code >= 0xD800 && code < 0xDC00 && m_end - m_p >= 6 &&
+                        m_p[0] == '\\' && m_p[1] == 'u')
+                    {
+                        m_p += 2;
+                        uint low = 0;
+                        if (!hex4(low))
+                            return false;
+                        if (low >= 0xDC00 && low < 0xE000)
+                            code = 0x10000 + ((code - 0xD800) << 10) +
+                                   (low - 0xDC00);
+                    }
+                    char32_t ucs = code;
+                    utf8.append(QString::fromUcs4(&ucs, 1).toUtf8());
+                    break;
+                }
+                default:
+                    return false;
+            }
+        }
+        return false;
+    }
+
+    bool parseValue(JsonValue &value, int depth)
+    {
+        if (depth > 64)
+            return false;
+        skipSpace();
+        if (m_p >= m_end)
+            return false;
+        char c = *m_p;
+        if (c == '"')
+        {
+            value.kind = JsonValue::kString;
+            return parseString(value.text);
+        }
+        if (c == '-' || (c >= '0' && c <= '9'))
+        {
+            const char *start = m_p;
+            while (m_p < m_end && (strchr("+-.eE", *m_p) ||
+                                   (*m_p >= '0' && *m_p <= '9')))
+                ++m_p;
+            value.kind = JsonValue::kNumber;
+            value.raw = QByteArray(start, static_cast<int>(m_p - start));
+            return true;
+        }
+        if (c == '{' || c == '[')
+        {
+            char close = (c == '{') ? '}' : ']';
+            ++m_p;
+            value.kind = JsonValue::kNested;
+            skipSpace();
+            if (take(close))
+                return true;
+            for (;;)
+            {
+                skipSpace();
+                if (close == '}')
+                {
+                    QString key;
+                    if (!parseString(key))
+                        return false;
+                    skipSpace();
+                    if (!take(':'))
+                        return false;
+                }
+                JsonValue inner;
+                if (!parseValue(inner, depth + 1))
+                    return false;
+                skipSpace();
+                if (take(','))
+                    continue;
+                return take(close);
+            }
+        }
+        for (const char *lit : {"true", "false", "null"})
+        {
+            size_t len = strlen(lit);
+            if (static_cast<size_t>(m_end - m_p) >= len &&
+                strncmp(m_p, lit, len) == 0)
+            {
+                value.kind = JsonValue::kLiteral;
+                value.raw = QByteArray(lit);
+                m_p += len;
+                return true;
+            }
+        }
+        return false;
+    }
+
+    const char *m_p;
+    const char *m_end;
+};
+
+// The value as a 64-bit integer, exact for integer literals of either
+// sign; other numbers are truncated, texts read as numbers.
+bool jsonToInt(const JsonValue &value, qlonglong &out, qulonglong &uout,
+               bool &isUnsigned)
+{
+    QByteArray text = value.raw;
+    if (value.kind == JsonValue::kString)
+        text = value.text.trimmed().toLatin1();
+    else if (value.kind == JsonValue::kLiteral)
+        text = (value.raw == "true") ? "1" : "0";
+    else if (value.kind != JsonValue::kNumber)
+        return false;
+
+    bool ok = false;
+    isUnsigned = false;
+    out = text.toLongLong(&ok);
+    if (ok)
+        return true;
+    uout = text.toULongLong(&ok);
+    if (ok)
+    {
+        isUnsigned = true;
+        return true;
+    }
+    double d = text.toDouble(&ok);
+    if (!ok)
+    {
+        out = 0;
+        return true;
+    }
+    out = static_cast<qlonglong>(d);
+    return true;
+}
+
+} // namespace
+
+QByteArray LoggingItem::toJson(void) const
+{
+    QByteArray out;
+    out.reserve(256 + static_cast<int>(strlen(m_message)));
+    out.append("{\"pid\":").append(QByteArray::number(m_pid));
+    out.append(",\"tid\":").append(QByteArray::number(m_tid));
+    out.append(",\"threadId\":").append(QByteArray::number(m_threadId));
+    out.append(",\"usec\":").append(QByteArray::number(m_usec));
+    out.append(",\"line\":").append(QByteArray::number(m_line));
+    out.append(",\"type\":").append(QByteArray::number(m_type));
+    out.append(",\"level\":").append(QByteArray::number(m_level));
+    out.append(",\"facility\":").append(QByteArray::number(m_facility));
+    out.append(",\"epoch\":").append(QByteArray::number(m_epoch));
+    out.append(",\"file\":");
+    appendJsonString(out, m_file);
+    out.append(",\"function\":");
+    appendJsonString(out, m_function);
+    out.append(",\"threadName\":");
+    appendJsonString(out, m_threadName);
+    out.append(",\"appName\":");
+    appendJsonString(out, m_appName);
+    out.append(",\"table\":");
+    appendJsonString(out, m_table);
+    out.append(",\"logFile\":");
+    appendJsonString(out, m_logFile);
+    out.append(",\"message\":");
+    appendJsonString(out, QByteArray::fromRawData(m_message,
+                                                  static_cast<int>(strlen(m_message))));
+    out.append('}');
+    return out;
+}
+
+LoggingItem *LoggingItem::create(const QByteArray &json)
+{
+    auto *item = new LoggingItem();
+
+    QList<QPair<QString, JsonValue>> members;
+    if (!JsonScanner(json).parseObject(members))
+        return item;
+
+    for (const auto &member : qAsConst(members))
+    {
+        const QString &key = member.first;
+        const JsonValue &value = member.second;
+
+        QByteArray *text = nullptr;
+        if (key == "file")            text = &item->m_file;
+        else if (key == "function")   text = &item->m_function;
+        else if (key == "threadName") text = &item->m_threadName;
+        else if (key == "appName")    text = &item->m_appName;
+        else if (key == "table")      text = &item->m_table;
+        else if (key == "logFile")    text = &item->m_logFile;
+
+        if (text || key == "message")
+        {
+            QByteArray bytes;
+            if (value.kind == JsonValue::kString)
+                bytes = value.text.toLatin1();
+            else if (value.kind != JsonValue::kLiteral || value.raw != "null")
+                bytes = value.raw;
+            if (text)
+            {
+                *text = bytes;
+            }
+            else
+            {
+                int len = std::min(bytes.size(), kLogMessageMax);
+                memcpy(item->m_message, bytes.constData(), len);
+                item->m_message[len] = '\0';
+            }
+            continue;
+        }
+
+        qlonglong num = 0;
+        qulonglong unum = 0;
+        bool isUnsigned = false;
+        if (!jsonToInt(value, num, unum, isUnsigned))
+            continue;
+        qulonglong bits = isUnsigned ? unum : static_cast<qulonglong>(num);
+        auto sbits = static_cast<qlonglong>(bits);
+
+        if (key == "pid")           item->m_pid = static_cast<int>(sbits);
+        else if (key == "tid")      item->m_tid = sbits;
+        else if (key == "threadId") item->m_threadId = bits;
+        else if (key == "usec")     item->m_usec = static_cast<uint>(bits);
+        else if (key == "line")     item->m_line = static_cast<int>(sbits);
+        else if (key == "type")     item->m_type = static_cast<int>(sbits);
+        else if (key == "level")    item->m_level = static_cast<int>(sbits);
+        else if (key == "facility") item->m_facility = static_cast<int>(sbits);
+        else if (key == "epoch")    item->m_epoch = sbits;
+    }
+    return item;
+}

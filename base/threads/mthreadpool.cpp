@@ -1,0 +1,489 @@
+#include "threads/mthreadpool.h"
+
+#include <QCoreApplication>
+#include <QEvent>
+#include <QList>
+#include <QMap>
+#include <QMutex>
+#include <QMutexLocker>
+#include <QPair>
+#include <QRecursiveMutex>
+#include <QRunnable>
+#include <QSet>
+#include <QThread>
+#include <QWaitCondition>
+
+#include "database/mdbmanager.h"
+#include "threads/mthread.h"
+#include "database/zorvdb.h"
+#include "logging/zorvlogging.h"
+#include "threads/zorvtimer.h"
+
+namespace
+{
+using PoolEntry = QPair<QRunnable *, QString>;
+using PoolQueue = QList<PoolEntry>;
+
+// Pools of the process in order of creation, and the global pool.
+QRecursiveMutex &PoolListLock(void)
+{
+    static QRecursiveMutex s_lock;
+    return s_lock;
+}
+
+QList<MThreadPool *> &AllPools(void)
+{
+    static QList<MThreadPool *> s_pools;
+    return s_pools;
+}
+
+MThreadPool *g_globalPool = nullptr;
+
+// Workers are numbered across all pools of the process.
+QMutex g_poolThreadCountLock;
+int    g_poolThreadCount = 0;
+} // namespace
+
+class MPoolThread : public MThread
+{
+  public:
+    MPoolThread(MThreadPool &pool, int expiryTimeout)
+        : MThread("PT"), m_owner(pool), m_expiryTimeout(expiryTimeout)
+    {
+        QMutexLocker locker(&g_poolThreadCountLock);
+        setObjectName(QString("PT%1").arg(g_poolThreadCount));
+        g_poolThreadCount++;
+    }
+
+    bool AssignTask(QRunnable *runnable, const QString &debugName,
+                    bool reserved)
+    {
+        QMutexLocker locker(&m_workerLock);
+        if (!m_keepRunning || m_runnable)
+            return false;
+        m_runnable = runnable;
+        m_taskName = debugName;
+        m_taskReserved = reserved;
+        m_workerWake.wakeAll();
+        return true;
+    }
+
+    void RequestStop(void)
+    {
+        QMutexLocker locker(&m_workerLock);
+        m_keepRunning = false;
+        m_workerWake.wakeAll();
+    }
+
+  protected:
+    void run(void) override;
+
+  private:
+    QMutex          m_workerLock;
+    QWaitCondition  m_workerWake;
+    MThreadPool    &m_owner;
+    int             m_expiryTimeout;
+    bool            m_keepRunning {true};
+    QString         m_taskName;
+    bool            m_taskReserved {false};
+};
+
+void MPoolThread::run(void)
+{
+    RunProlog();
+
+    QMutexLocker locker(&m_workerLock);
+    while (true)
+    {
+        if (m_keepRunning && !m_runnable)
+            m_workerWake.wait(&m_workerLock, m_expiryTimeout + 1);
+
+        if (!m_runnable)
+        {
+            // Expired, told to stop, or woken without work.
+            m_keepRunning = false;
+            locker.unlock();
+            m_owner.NotifyDone(this);
+            locker.relock();
+            break;
+        }
+
+        if (!m_taskName.isEmpty())
+            loggingRegisterThread(m_taskName);
+
+        QRunnable *task = m_runnable;
+        bool autoDelete = task->autoDelete();
+        bool reserved = m_taskReserved;
+        locker.unlock();
+        task->run();
+        if (autoDelete)
+            delete task;
+        if (reserved)
+            m_owner.ReleaseThread();
+        locker.relock();
+
+        m_taskReserved = false;
+        m_runnable = nullptr;
+        bool keepRunning = m_keepRunning;
+        locker.unlock();
+
+        loggingDeregisterThread();
+        loggingRegisterThread(objectName());
+
+        // Whatever the task left on this thread goes now: idle database
+        // connections, queued events and deferred deletions. Done without
+        // our lock, since a destructor may well call back into the pool.
+        MDBManager *dbmanager = GetZorvDB()->GetDBManager();
+        if (dbmanager)
+            dbmanager->PurgeIdleConnections(false);
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+        if (keepRunning)
+        {
+            m_owner.NotifyAvailable(this);
+            locker.relock();
+        }
+        else
+        {
+            m_owner.NotifyDone(this);
+            locker.relock();
+            break;
+        }
+    }
+    locker.unlock();
+
+    RunEpilog();
+}
+
+class MThreadPoolPrivate
+{
+  public:
+    explicit MThreadPoolPrivate(const QString &name)
+        : m_poolName(name),
+          m_maxThreadCount(QThread::idealThreadCount()) {}
+
+    int GetRealMaxThread(void) const
+    {
+        return qMax(m_maxThreadCount, 1) + m_reservedCount;
+    }
+
+    // Moves a worker that will do no more work to the join list.
+    void Retire(MPoolThread *thread)
+    {
+        thread->RequestStop();
+        m_busyThreads.remove(thread);
+        m_idleThreads.remove(thread);
+        if (!m_finishedThreads.contains(thread))
+            m_finishedThreads.push_front(thread);
+    }
+
+    mutable QMutex            m_poolLock;
+    QString                   m_poolName;
+    QWaitCondition            m_poolWake;
+    bool                      m_accepting {true};
+    int                       m_expiryTimeout {120000};
+    int                       m_maxThreadCount;
+    int                       m_reservedCount {0};
+    QMap<int, PoolQueue>      m_queues;
+    QSet<MPoolThread *>       m_idleThreads;
+    QSet<MPoolThread *>       m_busyThreads;
+    QList<MPoolThread *>      m_finishedThreads;
+};
+
+MThreadPool::MThreadPool(const QString &name)
+    : m_priv(new MThreadPoolPrivate(name))
+{
+    QMutexLocker locker(&PoolListLock());
+    AllPools().push_back(this);
+}
+
+MThreadPool::~MThreadPool()
+{
+    Stop();
+    DeletePoolThreads();
+    {
+        QMutexLocker locker(&PoolListLock());
+        AllPools().removeAll(this);
+    }
+    delete m_priv;
+    m_priv = nullptr;
+}
+
+void MThreadPool::StopAllPools(void)
+{
+    QMutexLocker locker(&PoolListLock());
+    for (MThreadPool *pool : AllPools())
+        pool->Stop();
+}
+
+void MThreadPool::ShutdownAllPools(void)
+{
+    QMutexLocker locker(&PoolListLock());
+    const QList<MThreadPool *> pools = AllPools();
+    for (MThreadPool *pool : pools)
+        pool->Stop();
+    for (MThreadPool *pool : pools)
+        pool->DeletePoolThreads();
+}
+
+MThreadPool *MThreadPool::globalInstance(void)
+{
+    QMutexLocker locker(&PoolListLock());
+    if (!g_globalPool)
+        g_globalPool = new MThreadPool("GlobalPool");
+    return g_globalPool;
+}
+
+void MThreadPool::Stop(void)
+{
+    QMutexLocker locker(&m_priv->m_poolLock);
+    m_priv->m_accepting = false;
+    for (MPoolThread *thread : qAsConst(m_priv->m_idleThreads))
+        thread->RequestStop();
+    for (MPoolThread *thread : qAsConst(m_priv->m_busyThreads))
+        thread->RequestStop();
+    m_priv->m_poolWake.wakeAll();
+}
+
+void MThreadPool::DeletePoolThreads(void)
+{
+    waitForDone();
+
+    QMutexLocker locker(&m_priv->m_poolLock);
+    for (MPoolThread *thread : qAsConst(m_priv->m_idleThreads))
+    {
+        thread->RequestStop();
+        if (!m_priv->m_finishedThreads.contains(thread))
+            m_priv->m_finishedThreads.push_front(thread);
+    }
+    m_priv->m_idleThreads.clear();
+
+    // Each worker leaves the list before the lock is released, so exactly
+    // one caller joins and deletes it, and a worker still on its way out
+    // can take the pool lock for its last report.
+    while (!m_priv->m_finishedThreads.isEmpty())
+    {
+        MPoolThread *thread = m_priv->m_finishedThreads.takeFirst();
+        locker.unlock();
+        thread->wait();
+        delete thread;
+        locker.relock();
+    }
+}
+
+void MThreadPool::start(QRunnable *runnable, const QString &debugName,
+                        int priority)
+{
+    QMutexLocker locker(&m_priv->m_poolLock);
+    if (TryStartInternal(runnable, debugName, false))
+        return;
+    m_priv->m_queues[priority].push_back(PoolEntry(runnable, debugName));
+}
+
+void MThreadPool::startReserved(QRunnable *runnable,
+                                const QString &debugName,
+                                int waitForAvailMS)
+{
+    QMutexLocker locker(&m_priv->m_poolLock);
+    if (waitForAvailMS > 0 && m_priv->m_idleThreads.isEmpty() &&
+        m_priv->m_busyThreads.size() >= m_priv->m_maxThreadCount)
+    {
+        ZorvTimer timer(ZorvTimer::kStartIdle);
+        timer.start();
+        int left = waitForAvailMS - timer.elapsed();
+        while (left > 0 && m_priv->m_idleThreads.isEmpty() &&
+               m_priv->m_busyThreads.size() >= m_priv->m_maxThreadCount)
+        {
+            m_priv->m_poolWake.wait(&m_priv->m_poolLock, left);
+            left = waitForAvailMS - timer.elapsed();
+        }
+    }
+    TryStartInternal(runnable, debugName, true);
+}
+
+bool MThreadPool::tryStart(QRunnable *runnable, const QString &debugName)
+{
+    QMutexLocker locker(&m_priv->m_poolLock);
+    return TryStartInternal(runnable, debugName, false);
+}
+
+bool MThreadPool::TryStartInternal(QRunnable *runnable,
+                                   const QString &debugName, bool reserved)
+{
+    if (!m_priv->m_accepting)
+        return false;
+
+    // Join the ended workers lazily. One that has not quite left its loop
+    // yet may still need the pool lock, so it is left for a later call
+    // rather than waited for here.
+    for (auto it = m_priv->m_finishedThreads.begin();
+         it != m_priv->m_finishedThreads.end(); )
+    {
+        if ((*it)->isFinished())
+        {
+            (*it)->wait();
+            delete *it;
+            it = m_priv->m_finishedThreads.erase(it);
+        }
+        else
+        {
+            ++it;
+        }
+    }
+
+    while (!m_priv->m_idleThreads.isEmpty())
+    {
+        MPoolThread *thread = *m_priv->m_idleThreads.begin();
+        m_priv->m_idleThreads.remove(thread);
+        m_priv->m_busyThreads.insert(thread);
+        if (reserved)
+            m_priv->m_reservedCount++;
+        if (thread->AssignTask(runnable, debugName, reserved))
+            return true;
+        if (reserved)
+            m_priv->m_reservedCount--;
+        m_priv->Retire(thread);
+    }
+
+    if (reserved || m_priv->m_busyThreads.size() < m_priv->GetRealMaxThread())
+    {
+        if (reserved)
+            m_priv->m_reservedCount++;
+        auto *thread = new MPoolThread(*this, m_priv->m_expiryTimeout);
+        m_priv->m_busyThreads.insert(thread);
+        thread->AssignTask(runnable, debugName, reserved);
+        thread->start(QThread::InheritPriority);
+        if (thread->isRunning())
+            return true;
+        if (reserved)
+            m_priv->m_reservedCount--;
+        m_priv->Retire(thread);
+    }
+
+    return false;
+}
+
+void MThreadPool::NotifyAvailable(MPoolThread *thread)
+{
+    QMutexLocker locker(&m_priv->m_poolLock);
+
+    if (!m_priv->m_accepting)
+    {
+        m_priv->Retire(thread);
+        m_priv->m_poolWake.wakeAll();
+        return;
+    }
+
+    if (m_priv->m_queues.isEmpty())
+    {
+        m_priv->m_busyThreads.remove(thread);
+        m_priv->m_idleThreads.insert(thread);
+        m_priv->m_poolWake.wakeAll();
+        return;
+    }
+
+    auto queue = m_priv->m_queues.begin();
+    PoolEntry entry = queue->front();
+    if (!thread->AssignTask(entry.first, entry.second, false))
+    {
+        // Told to end meanwhile: give the entry to another worker.
+        m_priv->m_busyThreads.remove(thread);
+        m_priv->m_poolWake.wakeAll();
+        bool started = TryStartInternal(entry.first, entry.second, false);
+        m_priv->Retire(thread);
+        if (!started)
+            return;
+        queue = m_priv->m_queues.begin();
+    }
+
+    queue->pop_front();
+    if (queue->isEmpty())
+        m_priv->m_queues.erase(queue);
+}
+
+void MThreadPool::NotifyDone(MPoolThread *thread)
+{
+    QMutexLocker locker(&m_priv->m_poolLock);
+    // A worker already retired is on the join list, or already taken from
+    // it by a joiner that is waiting for this very thread: either way it
+    // must not be listed again.
+    bool live = m_priv->m_busyThreads.remove(thread);
+    live = m_priv->m_idleThreads.remove(thread) || live;
+    if (live && !m_priv->m_finishedThreads.contains(thread))
+        m_priv->m_finishedThreads.push_front(thread);
+    m_priv->m_poolWake.wakeAll();
+}
+
+void MThreadPool::ReleaseThread(void)
+{
+    QMutexLocker locker(&m_priv->m_poolLock);
+    if (m_priv->m_reservedCount > 0)
+        m_priv->m_reservedCount--;
+}
+
+int MThreadPool::expiryTimeout(void) const
+{
+    QMutexLocker locker(&m_priv->m_poolLock);
+    return m_priv->m_expiryTimeout;
+}
+
+void MThreadPool::setExpiryTimeout(int expiryTimeout)
+{
+    QMutexLocker locker(&m_priv->m_poolLock);
+    m_priv->m_expiryTimeout = expiryTimeout;
+}
+
+int MThreadPool::maxThreadCount(void) const
+{
+    QMutexLocker locker(&m_priv->m_poolLock);
+    return m_priv->m_maxThreadCount;
+}
+
+void MThreadPool::setMaxThreadCount(int maxThreadCount)
+{
+    QMutexLocker locker(&m_priv->m_poolLock);
+    m_priv->m_maxThreadCount = maxThreadCount;
+}
+
+int MThreadPool::activeThreadCount(void) const
+{
+    QMutexLocker locker(&m_priv->m_poolLock);
+    return m_priv->m_idleThreads.size() + m_priv->m_busyThreads.size();
+}
+
+void MThreadPool::waitForDone(void)
+{
+    QMutexLocker locker(&m_priv->m_poolLock);
+    while (true)
+    {
+        if (!m_priv->m_finishedThreads.isEmpty())
+        {
+            // Joined without the pool lock: a worker retired by the pool
+            // still reports its end through NotifyDone, which takes it.
+            MPoolThread *thread = m_priv->m_finishedThreads.takeFirst();
+            locker.unlock();
+            thread->wait();
+            delete thread;
+            locker.relock();
+            continue;
+        }
+
+        bool working = false;
+        for (MPoolThread *thread : qAsConst(m_priv->m_busyThreads))
+        {
+            if (!m_priv->m_idleThreads.contains(thread))
+            {
+                working = true;
+                break;
+            }
+        }
+
+        if ((m_priv->m_accepting && !m_priv->m_queues.isEmpty()) || working)
+        {
+            m_priv->m_poolWake.wait(&m_priv->m_poolLock);
+            continue;
+        }
+        return;
+    }
+}

@@ -1,5 +1,0 @@
-#include "zorvplugin.h"
-
-ZorvPluginManager::ZorvPluginManager(void) = default;
-
-ZorvPluginManager::~ZorvPluginManager() = default;
