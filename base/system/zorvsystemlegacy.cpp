@@ -20,6 +20,7 @@
 #include "threads/mthread.h"
 #include "core/zorvcorecontext.h"
 #include "logging/zorvlogging.h"
+#include "logging/verbosecontrol.h"
 
 #define LOC QString("ZorvSystemLegacy: ")
 

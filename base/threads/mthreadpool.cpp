@@ -108,8 +108,10 @@ void MPoolThread::run(void)
             break;
         }
 
+        // The worker registered its own name once; a task's name rides
+        // on the items it logs.
         if (!m_taskName.isEmpty())
-            loggingRegisterThread(m_taskName);
+            loggingSetTaskName(m_taskName);
 
         QRunnable *task = m_runnable;
         bool autoDelete = task->autoDelete();
@@ -127,8 +129,7 @@ void MPoolThread::run(void)
         bool keepRunning = m_keepRunning;
         locker.unlock();
 
-        loggingDeregisterThread();
-        loggingRegisterThread(objectName());
+        loggingSetTaskName(QString());
 
         // Whatever the task left on this thread goes now: idle database
         // connections, queued events and deferred deletions. Done without

@@ -11,6 +11,7 @@
 #include "database/mdbmanager.h"
 #include "core/zorvcorecontext.h"
 #include "logging/zorvlogging.h"
+#include "logger/logcontrol.h"
 
 namespace dbtest
 {
