@@ -20,6 +20,7 @@
 #include "threads/mthread.h"
 #include "hooks/programstate.h"
 #include "logging/zorvlogging.h"
+#include "logging/verbosecontrol.h"
 
 #define LOC QString("ZorvSystemLegacy: ")
 

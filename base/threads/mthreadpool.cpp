@@ -106,8 +106,10 @@ void MPoolThread::run(void)
             break;
         }
 
+        // The worker registered its own name once; a task's name rides
+        // on the items it logs.
         if (!m_taskName.isEmpty())
-            loggingRegisterThread(m_taskName);
+            loggingSetTaskName(m_taskName);
 
         QRunnable *task = m_runnable;
         bool autoDelete = task->autoDelete();
@@ -125,8 +127,7 @@ void MPoolThread::run(void)
         bool keepRunning = m_keepRunning;
         locker.unlock();
 
-        loggingDeregisterThread();
-        loggingRegisterThread(objectName());
+        loggingSetTaskName(QString());
 
         // Whatever the task left on this thread goes now: what the layers
         // above hold for it (idle database connections), queued events and

@@ -12,6 +12,7 @@
 #include "hooks/zorvclock.h"
 #include "core/zorvcorecontext.h"
 #include "logging/zorvlogging.h"
+#include "logger/logcontrol.h"
 
 namespace dbtest
 {

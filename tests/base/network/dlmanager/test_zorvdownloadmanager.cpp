@@ -31,6 +31,7 @@
 #include "network/zorvdownloadmanager.h"
 #include "events/zorvevent.h"
 #include "logging/zorvlogging.h"
+#include "logger/logcontrol.h"
 #include "zorvversion.h"
 
 namespace {
