@@ -206,24 +206,36 @@ void PList::ParseBinaryPList(const QByteArray &data)
     m_parsed.clear();
     m_parseStack.clear();
     m_nodeBudget = 0;
+    m_budgetSpent = false;
     m_data = m_end = m_offsetTable = nullptr;
+}
+
+// Every value placed in the tree costs its share of the budget: a
+// placeholder for a cycle, a missing object or a cut container as much as
+// a real value, and a reused container all its members again. Otherwise a
+// few containers of placeholders multiply into millions of values.
+bool PList::TakeBudget(quint64 nodes)
+{
+    if (!m_budgetSpent && nodes <= m_nodeBudget)
+    {
+        m_nodeBudget -= nodes;
+        return true;
+    }
+    if (!m_budgetSpent)
+        LOG(VB_GENERAL, LOG_ERR, LOC + "Too many values. Corrupt?");
+    m_budgetSpent = true;
+    return false;
 }
 
 QVariant PList::ParseBinaryNode(quint64 num)
 {
     auto cached = m_parsed.constFind(num);
-    if (cached != m_parsed.constEnd() && cached->nodes <= m_nodeBudget)
-    {
-        m_nodeBudget -= cached->nodes;
-        return cached->value;
-    }
-    if (cached != m_parsed.constEnd() || m_nodeBudget == 0)
-    {
-        if (!m_budgetLogged)
-            LOG(VB_GENERAL, LOG_ERR, LOC + "Too many values. Corrupt?");
-        m_budgetLogged = true;
+    if (cached != m_parsed.constEnd())
+        return TakeBudget(cached->nodes) ? cached->value : QVariant();
+
+    if (!TakeBudget(1))  // this value itself, whatever it turns out to be
         return QVariant();
-    }
+    const quint64 budgetBefore = m_nodeBudget + 1;
 
     const quint8 *data = GetBinaryObject(num);
     if (!data)
@@ -240,8 +252,6 @@ QVariant PList::ParseBinaryNode(quint64 num)
         return QVariant();
     }
     m_parseStack.push_back(num);
-    const quint64 budgetBefore = m_nodeBudget;
-    --m_nodeBudget;  // this value itself
 
     QVariant result;
     switch (*data & 0xF0)
@@ -473,7 +483,10 @@ QVariant PList::ParseBinaryArray(const quint8 *data)
     for (quint64 i = 0; i < count; ++i)
     {
         const quint64 ref = GetBinaryUInt(data + i * m_parmSize, m_parmSize);
-        result.append(ParseBinaryNode(ref));
+        QVariant item = ParseBinaryNode(ref);
+        if (m_budgetSpent)
+            break;
+        result.append(item);
     }
     return QVariant(result);
 }
@@ -495,6 +508,8 @@ QVariant PList::ParseBinaryDict(const quint8 *data)
         const quint64 valRef = GetBinaryUInt(values + i * m_parmSize, m_parmSize);
         const QVariant key = ParseBinaryNode(keyRef);
         const QVariant value = ParseBinaryNode(valRef);
+        if (m_budgetSpent)
+            break;
 
         switch (key.userType())
         {

@@ -11,6 +11,7 @@
 
 #include "outputcapture.h"
 #include "codecs/plist.h"
+#include "fuzzseed.h"
 #include "tempdir.h"
 #include "logging/zorvlogging.h"
 
@@ -112,6 +113,11 @@ class BPlist
                                      : static_cast<quint64>(numObjs), 8);
         out += BigEndian(root, 8);
         out += BigEndian(tableOffset < 0 ? table : static_cast<quint64>(tableOffset), 8);
+        if (out.size() <= 4096)
+        {
+            WriteSeed("fuzz_plist", out);
+            WriteSeed("fuzz_plistxml", out);
+        }
         return out;
     }
 
@@ -376,6 +382,42 @@ TEST_F(PListTest, HostileDocumentsStayBounded)
     QByteArray badOffset = b.Build(root);
     badOffset.replace(badOffset.size() - 26 - 6 - 8, 8, BPlist::BigEndian(~0ULL, 8));
     EXPECT_TRUE(PList(badOffset).ToString().isEmpty());
+}
+
+TEST_F(PListTest, PlaceholdersCountAgainstTheBudget)
+{
+    // An array of references to a second array that holds nothing but
+    // references to itself: each of those is a null placeholder, and each
+    // reuse of the second array places all of them again. Printing the
+    // tree warns once per null, so the warnings grow with the tree.
+    for (int refs : { 2000, 140 })
+    {
+        SCOPED_TRACE(refs);
+        QList<quint64> toSecond;
+        for (int i = 0; i < refs; ++i)
+            toSecond.append(1);
+        BPlist b;
+        b.Add(b.Array(toSecond));
+        b.Add(b.Array(toSecond));
+        const QByteArray bytes = b.Build(0);
+        const int budget = 4 * bytes.size() + 1024;
+
+        QString xml;
+        QByteArray viaDevice;
+        const QByteArray log = Logged([&] {
+            PList p(bytes);
+            xml = p.ToString();
+            QBuffer buf(&viaDevice);
+            buf.open(QIODevice::WriteOnly);
+            EXPECT_TRUE(p.ToXML(&buf));
+        });
+        EXPECT_TRUE(log.contains("PList: Too many values. Corrupt?"));
+        const int warnings = log.count("PList: Unknown type.");
+        EXPECT_GT(warnings, refs);
+        EXPECT_LE(warnings, 2 * budget);
+        EXPECT_LE(xml.count("<array>"), budget);
+        EXPECT_EQ(xml.toUtf8(), viaDevice);
+    }
 }
 
 TEST_F(PListTest, XmlOutput)
