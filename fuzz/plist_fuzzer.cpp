@@ -1,5 +1,5 @@
 // Parses arbitrary bytes as a binary property list and looks up keys of
-// the result, some of them taken from the tree itself.
+// the result. Writing the tree out is the XML target's job.
 #include <cstddef>
 #include <cstdint>
 
@@ -13,13 +13,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     if (size > 4096)
         return 0;
-    // A copy of exactly the input, so that any read past it is caught.
     const QByteArray bytes(reinterpret_cast<const char *>(data), int(size));
     PList plist(bytes);
 
-    (void)plist.GetValue(QString());
-    (void)plist.GetValue("key");
-    const QVariant root = plist.GetValue(QString());
-    (void)root;
+    for (const char *key : { "", "key", "0", "1" })
+        (void)plist.GetValue(QString::fromLatin1(key));
     return 0;
 }

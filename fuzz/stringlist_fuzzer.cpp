@@ -33,6 +33,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         return new QCoreApplication(s_argc, s_argv);
     }();
     (void)s_app;
+    // Sockets on the shared thread: one that lives for the whole run keeps
+    // that thread from being stopped and started again for every input.
+    static ZorvSocket *s_keeper = new ZorvSocket(-1, nullptr, true);
+    (void)s_keeper;
 
     int fds[2];
     if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0)

@@ -26,7 +26,9 @@ class ZBASE_PUBLIC PList
 
   private:
     void     ParseBinaryPList(const QByteArray &data);
-    QVariant ParseBinaryNode(quint64 num);
+    // False when the budget had no room left for the value: the parse
+    // stops there, keeping what it has read.
+    bool     ParseBinaryNode(quint64 num, QVariant &value);
     bool     TakeBudget(quint64 nodes);
     const quint8 *GetBinaryObject(quint64 num);
     static quint64 GetBinaryUInt(const quint8 *p, quint64 size);

@@ -8,6 +8,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QXmlStreamReader>
 
 #include "outputcapture.h"
 #include "codecs/plist.h"
@@ -396,7 +397,7 @@ TEST_F(PListTest, PlaceholdersCountAgainstTheBudget)
         QList<quint64> toSecond;
         for (int i = 0; i < refs; ++i)
             toSecond.append(1);
-        BPlist b;
+        BPlist b(2, 1);
         b.Add(b.Array(toSecond));
         b.Add(b.Array(toSecond));
         const QByteArray bytes = b.Build(0);
@@ -469,6 +470,33 @@ TEST_F(PListTest, XmlOutput)
     EXPECT_TRUE(log2.contains("PList: Unknown type."));
     EXPECT_TRUE(log2.contains("PList: Invalid result."));
     EXPECT_TRUE(empty.ToString().isEmpty());
+}
+
+TEST_F(PListTest, TextThatXmlCannotCarryIsReplaced)
+{
+    // Control characters and a lone surrogate: the writer would cut the
+    // text short or break the document.
+    BPlist b;
+    const quint64 key = b.Add(BPlist::Ascii("k\x0b" "ey"));
+    const quint64 ctl = b.Add(BPlist::Ascii("a\x01z"));
+    const quint64 lone = b.Add(QByteArray("\x62\xD8\x00\x00\x41", 5));
+    const quint64 arr = b.Add(b.Array({ ctl, lone }));
+    const quint64 root = b.Add(b.Dict({ key }, { arr }));
+    const QString xml = PList(b.Build(root)).ToString();
+
+    QStringList texts;
+    QXmlStreamReader reader(xml);
+    while (!reader.atEnd())
+    {
+        if (reader.readNext() == QXmlStreamReader::StartElement &&
+            (reader.name() == QLatin1String("key") ||
+             reader.name() == QLatin1String("string")))
+            texts << reader.readElementText();
+    }
+    EXPECT_FALSE(reader.hasError()) << xml.toStdString();
+    const QChar r(QChar::ReplacementCharacter);
+    EXPECT_EQ(texts, QStringList({ QString("k%1ey").arg(r), QString("a%1z").arg(r),
+                                   QString("%1A").arg(r) }));
 }
 
 TEST_F(PListTest, DocumentsOfPlistlib)
