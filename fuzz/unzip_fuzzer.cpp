@@ -20,7 +20,7 @@ namespace
 {
 // Extraction writes what the entries declare; beyond this the run would
 // only measure the disk.
-constexpr quint64 kMaxDeclared = 8 * 1024 * 1024;
+constexpr quint64 kMaxDeclared = 1024 * 1024;
 
 void dropMessages(QtMsgType, const QMessageLogContext &, const QString &) {}
 

@@ -33,13 +33,10 @@ fi
 
 "$root/scripts/setup-debian.sh" "$root/scripts/debian-packages.txt" "$root/fuzz/debian-packages.txt"
 
-launcher=()
-command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
 cmake -S "$root" -B "$builddir" -G Ninja \
     -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
-    -DZORV_BUILD_FUZZ=ON -DZORV_BUILD_TESTS=OFF \
-    "${launcher[@]}" >/dev/null
+    -DZORV_BUILD_FUZZ=ON -DZORV_BUILD_TESTS=OFF >/dev/null
 cmake --build "$builddir" --parallel "$jobs" --target "${targets[@]}" >/dev/null
 
 # Seeds from the tests, made once: the suites write their inputs whether
