@@ -15,6 +15,7 @@
 #include "fuzzseed.h"
 #include "tempdir.h"
 #include "logging/zorvlogging.h"
+#include "logger/logcontrol.h"
 
 namespace
 {
