@@ -437,8 +437,11 @@ class JsonScanner
         if (c == '-' || (c >= '0' && c <= '9'))
         {
             const char *start = m_p;
-            while (m_p < m_end && (strchr("+-.eE", *m_p) ||
-                                   (*m_p >= '0' && *m_p <= '9')))
+            // Not strchr: it finds the zero byte too, and a zero byte
+            // in the input is no part of a number.
+            while (m_p < m_end && ((*m_p >= '0' && *m_p <= '9') ||
+                                   *m_p == '+' || *m_p == '-' ||
+                                   *m_p == '.' || *m_p == 'e' || *m_p == 'E'))
                 ++m_p;
             value.kind = JsonValue::kNumber;
             value.raw = QByteArray(start, static_cast<int>(m_p - start));

@@ -160,6 +160,11 @@ TEST(LogWireForm, NumbersOutsideAFieldsRangeKeepTheDefault)
         item->DecrRef();
     }
 
+    // A zero byte ends a number; here it leaves text that is not JSON.
+    LoggingItem *zero = LoggingItem::create(QByteArray("{\"function\":45\0}", 16));
+    EXPECT_TRUE(zero->function().isEmpty());
+    zero->DecrRef();
+
     // The edges themselves are values like any other; fractions are cut.
     LoggingItem *item = LoggingItem::create(QByteArray(
         "{\"pid\":2147483647,\"line\":-2147483648,\"usec\":4294967295,"
