@@ -14,6 +14,7 @@
 #include <QTemporaryDir>
 
 #include "core/zorvcommandlineparser.h"
+#include "logging/verbosecontrol.h"
 #include "logging/zorvlogging.h"
 #include "fuzzcommon.h"
 

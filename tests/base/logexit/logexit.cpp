@@ -11,6 +11,7 @@
 #include <memory>
 #include <vector>
 
+#include "logger/logcontrol.h"
 #include "logging/zorvlogging.h"
 #include "threads/mthread.h"
 
