@@ -17,6 +17,7 @@
 #include "core/zorvcorecontext.h"
 #include "dates/zorvdate.h"
 #include "logging/zorvlogging.h"
+#include "logger/logcontrol.h"
 #include "system/zorvmiscutil.h"
 #include "zorvversion.h"
 
