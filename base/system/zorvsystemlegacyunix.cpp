@@ -1,5 +1,6 @@
 #include "system/zorvsystemlegacyunix_p.h"
 
+#include <QCoreApplication>
 #include <QList>
 #include <QStandardPaths>
 
@@ -432,6 +433,10 @@ ZorvSystemLegacyUnix::ZorvSystemLegacyUnix(ZorvSystemLegacy *parent)
     QMutexLocker locker(&s_threadsLock);
     if (!s_manager)
     {
+        // A program that never tears its core context down still stops
+        // the threads before its static data goes away.
+        if (QCoreApplication::instance())
+            qAddPostRoutine(ShutdownZorvSystemLegacy);
         s_manager = new ZorvSystemLegacyManager();
         s_manager->start();
     }
