@@ -1,24 +1,715 @@
 #include "programinfo.h"
 
-namespace {
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
 
-const char *const kCategoryTexts[] = { "", "movie", "series", "sports", "tvshow" };
+#include <cmath>
+#include <limits>
 
+#include "dates/zorvdate.h"
+#include "logging/zorvlogging.h"
+#include "network/remotefile.h"
+#include "programinfoupdater.h"
+
+#define LOC QString("ProgramInfo(%1): ").arg(GetBasename())
+
+QMutex              ProgramInfo::staticDataLock;
+ProgramInfoUpdater *ProgramInfo::updater {nullptr};
+// Right after the lock: the updater exists before any record is saved.
+static bool s_staticsInitialised = ProgramInfo::InitStatics();
+
+namespace
+{
+const char *const kCategoryTexts[] = {"", "movie", "series", "sports",
+                                      "tvshow"};
+
+// The wire separator of the protocol: a text holding it would split into
+// two items and shift every later field.
+const QString kSeparator = QStringLiteral("[]:[]");
+const QString kSeparatorBroken = QStringLiteral("[]: []");
+
+QString wireText(const QString &text)
+{
+    if (!text.contains(kSeparator))
+        return text;
+    QString out = text;
+    while (out.contains(kSeparator))
+        out.replace(kSeparator, kSeparatorBroken);
+    return out;
+}
+
+QString wireTime(const QDateTime &dt)
+{
+    if (!dt.isValid())
+        return "4294967295";
+    qint64 secs = dt.toSecsSinceEpoch();
+    if (secs < 0 || secs > qint64(std::numeric_limits<uint32_t>::max()))
+        return "4294967295";
+    return QString::number(secs);
+}
+
+ProgramInfoType program_info_type_of_path(uint chanid, const QString &path,
+                                          bool probeRemote)
+{
+    if (chanid)
+        return kProgramInfoRecording;
+
+    const QString lower = path.toLower();
+    if (lower.startsWith("http:"))
+        return kProgramInfoHttpStream;
+    if (lower.startsWith("rtsp:"))
+        return kProgramInfoRtspStream;
+    if (lower.startsWith("dvd:") || lower.endsWith(".iso") ||
+        lower.endsWith(".img") ||
+        (path.startsWith("/") && QDir(path + "/VIDEO_TS").exists()))
+        return kProgramInfoVideoDVD;
+    if (lower.startsWith("bd:") ||
+        (path.startsWith("/") && QDir(path + "/BDMV").exists()))
+        return kProgramInfoVideoBD;
+    if (probeRemote && lower.startsWith("zorv://"))
+    {
+        if (RemoteFile::Exists(path + "/VIDEO_TS"))
+            return kProgramInfoVideoDVD;
+        if (RemoteFile::Exists(path + "/BDMV"))
+            return kProgramInfoVideoBD;
+    }
+    return kProgramInfoVideoFile;
+}
+
+// The wire's number forms: no number reads as 0, the value is cut to the
+// field's width.
+qint64 wireNumber(const QString &item)
+{
+    bool ok = false;
+    qint64 value = item.toLongLong(&ok);
+    return ok ? value : 0;
+}
+
+int wireSmall(const QString &item)
+{
+    bool ok = false;
+    int value = item.toInt(&ok);
+    return ok ? value : 0;
+}
+
+QDateTime wireDateTime(const QString &item)
+{
+    bool ok = false;
+    uint value = item.toUInt(&ok);
+    return ZorvDate::fromTime_t(ok ? value : 0);
+}
+
+QDate wireDate(const QString &item)
+{
+    if (item.isEmpty() || item == "0000-00-00")
+        return {};
+    return QDate::fromString(item, Qt::ISODate);
+}
 } // namespace
 
-QString ProgramInfo::CategoryTypeToString(CategoryType type)
+QString zorv_category_type_to_string(ProgramInfo::CategoryType type)
 {
-    if (type < kCategoryNone || type > kCategoryTVShow)
+    if (type < ProgramInfo::kCategoryMovie || type > ProgramInfo::kCategoryTVShow)
         return QString();
     return QString::fromLatin1(kCategoryTexts[type]);
 }
 
-ProgramInfo::CategoryType ProgramInfo::StringToCategoryType(const QString &text)
+ProgramInfo::CategoryType string_to_zorv_category_type(const QString &text)
 {
-    for (int i = kCategoryMovie; i <= kCategoryTVShow; ++i)
+    for (int i = ProgramInfo::kCategoryMovie; i <= ProgramInfo::kCategoryTVShow; ++i)
     {
         if (text == QLatin1String(kCategoryTexts[i]))
-            return CategoryType(i);
+            return ProgramInfo::CategoryType(i);
     }
-    return kCategoryNone;
+    return ProgramInfo::kCategoryNone;
+}
+
+ProgramInfo::ProgramInfo(void)
+{
+    clear();
+}
+
+ProgramInfo::ProgramInfo(const ProgramInfo &other)
+{
+    clone(other, false);
+    // The copy carries what clone leaves alone, and no in-use purpose.
+    m_oldRecStatus = other.m_oldRecStatus;
+    m_inUseForWhat.clear();
+}
+
+ProgramInfo::ProgramInfo(const QStringList &list)
+{
+    EmptyForWire();
+    QStringList::const_iterator it = list.cbegin();
+    if (!FromStringList(it, list.cend()))
+        clear();
+}
+
+ProgramInfo::ProgramInfo(QStringList::const_iterator &it,
+                         QStringList::const_iterator listend)
+{
+    EmptyForWire();
+    if (!FromStringList(it, listend))
+        clear();
+}
+
+ProgramInfo &ProgramInfo::operator=(const ProgramInfo &other)
+{
+    if (this != &other)
+        clone(other, false);
+    return *this;
+}
+
+ProgramInfo::~ProgramInfo() = default;
+
+void ProgramInfo::EmptyForWire(void)
+{
+    m_recGroup.clear();
+    m_playGroup.clear();
+    m_storageGroup.clear();
+    m_startTs = m_endTs = m_recStartTs = m_recEndTs = QDateTime();
+    m_lastModified = m_inUseMarkTime = QDateTime();
+    m_chanId = 0;
+    m_catType = kCategoryNone;
+    m_preferedInputId = 0;
+    m_oldRecStatus = rsUnknown;
+    ResetLocalState();
+}
+
+void ProgramInfo::ResetLocalState(void)
+{
+    m_availableStatus = asAvailable;
+    m_userValue1 = -1;
+    m_userValue2 = -1;
+    m_userText.clear();
+    m_inUseForWhat.clear();
+    m_positionMapDBReplacement = nullptr;
+}
+
+void ProgramInfo::clone(const ProgramInfo &other, bool ignoreNonSerializedData)
+{
+    bool sameRecording = m_chanId && m_recStartTs.isValid() &&
+                         m_startTs.isValid() && m_chanId == other.m_chanId &&
+                         m_recStartTs == other.m_recStartTs &&
+                         m_startTs == other.m_startTs;
+
+    m_title = other.m_title;
+    m_subtitle = other.m_subtitle;
+    m_description = other.m_description;
+    m_season = other.m_season;
+    m_episode = other.m_episode;
+    m_syndicatedEpisode = other.m_syndicatedEpisode;
+    m_category = other.m_category;
+    m_chanId = other.m_chanId;
+    m_chanStr = other.m_chanStr;
+    m_chanSign = other.m_chanSign;
+    m_chanName = other.m_chanName;
+    m_chanPlaybackFilters = other.m_chanPlaybackFilters;
+    m_recGroup = other.m_recGroup;
+    m_playGroup = other.m_playGroup;
+
+    // A full local path is worth keeping against the base name or URL the
+    // other side knows the same file by.
+    if (!ignoreNonSerializedData || !sameRecording ||
+        GetBasename() != other.GetBasename())
+        m_pathname = other.m_pathname;
+
+    m_hostname = other.m_hostname;
+    m_storageGroup = other.m_storageGroup;
+    m_seriesId = other.m_seriesId;
+    m_programId = other.m_programId;
+    m_inetRef = other.m_inetRef;
+    m_catType = other.m_catType;
+    m_recPriority = other.m_recPriority;
+    m_filesize = other.m_filesize;
+    m_startTs = other.m_startTs;
+    m_endTs = other.m_endTs;
+    m_recStartTs = other.m_recStartTs;
+    m_recEndTs = other.m_recEndTs;
+    m_stars = other.m_stars;
+    m_year = other.m_year;
+    m_partNumber = other.m_partNumber;
+    m_partTotal = other.m_partTotal;
+    m_originalAirDate = other.m_originalAirDate;
+    m_lastModified = other.m_lastModified;
+    m_inUseMarkTime = ZorvDate::current().addSecs(-4 * 60 * 60);
+
+    m_recStatus = other.m_recStatus;
+    m_preferedInputId = other.m_preferedInputId;
+    m_recPriority2 = other.m_recPriority2;
+    m_recordId = other.m_recordId;
+    m_parentId = other.m_parentId;
+    m_recType = other.m_recType;
+    m_dupIn = other.m_dupIn;
+    m_dupMethod = other.m_dupMethod;
+    m_sourceId = other.m_sourceId;
+    m_inputId = other.m_inputId;
+    m_cardId = other.m_cardId;
+    m_findId = other.m_findId;
+    m_programFlags = other.m_programFlags;
+    m_properties = other.m_properties;
+
+    if (!ignoreNonSerializedData)
+    {
+        m_userValue1 = other.m_userValue1;
+        m_userValue2 = other.m_userValue2;
+        m_userText = other.m_userText;
+        m_availableStatus = other.m_availableStatus;
+        m_inUseForWhat = other.m_inUseForWhat;
+        m_positionMapDBReplacement = other.m_positionMapDBReplacement;
+    }
+
+    Detach();
+}
+
+// Every text gets storage of its own, so the record can go to another
+// thread while the source lives on.
+void ProgramInfo::Detach(void)
+{
+    for (QString *text : {&m_title, &m_subtitle, &m_description,
+                          &m_syndicatedEpisode, &m_category, &m_chanStr,
+                          &m_chanSign, &m_chanName, &m_chanPlaybackFilters,
+                          &m_recGroup, &m_playGroup, &m_pathname, &m_hostname,
+                          &m_storageGroup, &m_seriesId, &m_programId,
+                          &m_inetRef, &m_userText, &m_inUseForWhat})
+    {
+        *text = QString(text->constData(), text->size());
+    }
+}
+
+void ProgramInfo::clear(void)
+{
+    m_title.clear();
+    m_subtitle.clear();
+    m_description.clear();
+    m_season = 0;
+    m_episode = 0;
+    m_syndicatedEpisode.clear();
+    m_category.clear();
+    m_recPriority = 0;
+    m_chanId = 0;
+    m_chanStr.clear();
+    m_chanSign.clear();
+    m_chanName.clear();
+    m_chanPlaybackFilters.clear();
+    m_recGroup = "Default";
+    m_playGroup = "Default";
+    m_pathname.clear();
+    m_hostname.clear();
+    m_storageGroup = "Default";
+    m_seriesId.clear();
+    m_programId.clear();
+    m_inetRef.clear();
+    m_catType = kCategoryNone;
+    m_filesize = 0;
+
+    QDateTime now = ZorvDate::current(true);
+    m_startTs = m_endTs = m_recStartTs = m_recEndTs = now;
+    m_stars = 0.0F;
+    m_originalAirDate = QDate();
+    m_lastModified = now;
+    m_inUseMarkTime = now.addSecs(-4 * 60 * 60);
+    m_preferedInputId = 0;
+    m_recPriority2 = 0;
+    m_recordId = 0;
+    m_parentId = 0;
+    m_sourceId = 0;
+    m_inputId = 0;
+    m_cardId = 0;
+    m_findId = 0;
+    m_programFlags = 0;
+    m_properties = 0;
+    m_year = 0;
+    m_partNumber = 0;
+    m_partTotal = 0;
+    m_recStatus = rsUnknown;
+    m_oldRecStatus = rsUnknown;
+    m_recType = kNotRecording;
+    m_dupIn = kDupsInAll;
+    m_dupMethod = kDupCheckSubtitleAndDescription;
+    ResetLocalState();
+}
+
+void ProgramInfo::ToStringList(QStringList &list) const
+{
+    auto group = [](const QString &g) {
+        return g.isEmpty() ? QString("Default") : wireText(g);
+    };
+
+    list.reserve(list.size() + 47);
+    list << wireText(m_title);
+    list << wireText(m_subtitle);
+    list << wireText(m_description);
+    list << QString::number(m_season);
+    list << QString::number(m_episode);
+    list << wireText(m_syndicatedEpisode);
+    list << wireText(m_category);
+    list << QString::number(m_chanId);
+    list << wireText(m_chanStr);
+    list << wireText(m_chanSign);
+    list << wireText(m_chanName);
+    list << wireText(m_pathname);
+    list << QString::number(m_filesize);
+    list << wireTime(m_startTs);
+    list << wireTime(m_endTs);
+    list << QString::number(m_findId);
+    list << wireText(m_hostname);
+    list << QString::number(m_sourceId);
+    list << QString::number(m_cardId);
+    list << QString::number(m_inputId);
+    list << QString::number(m_recPriority);
+    list << QString::number(int(m_recStatus));
+    list << QString::number(m_recordId);
+    list << QString::number(uint(m_recType));
+    list << QString::number(uint(m_dupIn));
+    list << QString::number(uint(m_dupMethod));
+    list << wireTime(m_recStartTs);
+    list << wireTime(m_recEndTs);
+    list << QString::number(m_programFlags);
+    list << group(m_recGroup);
+    list << wireText(m_chanPlaybackFilters);
+    list << wireText(m_seriesId);
+    list << wireText(m_programId);
+    list << wireText(m_inetRef);
+    list << wireTime(m_lastModified);
+    list << QString::number(double(m_stars), 'g', 6);
+    list << m_originalAirDate.toString(Qt::ISODate);
+    list << group(m_playGroup);
+    list << QString::number(m_recPriority2);
+    list << QString::number(m_parentId);
+    list << group(m_storageGroup);
+    list << QString::number(GetAudioProperties());
+    list << QString::number(GetVideoProperties());
+    list << QString::number(GetSubtitleType());
+    list << QString::number(m_year);
+    list << QString::number(m_partNumber);
+    list << QString::number(m_partTotal);
+}
+
+bool ProgramInfo::FromStringList(QStringList::const_iterator &it,
+                                 const QStringList::const_iterator &listend)
+{
+    const QString failure = LOC + "FromStringList, not enough items in list.";
+    const uint oldChanId = m_chanId;
+    const QDateTime oldRecStart = m_recStartTs;
+
+    QStringList::const_iterator end = listend;
+    bool shortList = false;
+    auto next = [&]() -> QString {
+        if (it == end)
+        {
+            shortList = true;
+            return QString();
+        }
+        return *(it++);
+    };
+
+    // Each field is stored as soon as its item is read; a short list
+    // clears the record afterwards.
+#define NEXT_OR_FAIL(stmt) \
+    do { QString item = next(); if (shortList) goto fail; stmt; } while (0)
+
+    uint audio = 0;
+    uint video = 0;
+    uint subtitle = 0;
+
+    NEXT_OR_FAIL(m_title = item);
+    NEXT_OR_FAIL(m_subtitle = item);
+    NEXT_OR_FAIL(m_description = item);
+    NEXT_OR_FAIL(m_season = uint32_t(wireNumber(item)));
+    NEXT_OR_FAIL(m_episode = uint32_t(wireNumber(item)));
+    NEXT_OR_FAIL(m_syndicatedEpisode = item);
+    NEXT_OR_FAIL(m_category = item);
+    NEXT_OR_FAIL(m_chanId = uint32_t(wireNumber(item)));
+    NEXT_OR_FAIL(m_chanStr = item);
+    NEXT_OR_FAIL(m_chanSign = item);
+    NEXT_OR_FAIL(m_chanName = item);
+    NEXT_OR_FAIL(m_pathname = item);
+    NEXT_OR_FAIL(m_filesize = uint64_t(wireNumber(item)));
+    NEXT_OR_FAIL(m_startTs = wireDateTime(item));
+    NEXT_OR_FAIL(m_endTs = wireDateTime(item));
+    NEXT_OR_FAIL(m_findId = uint32_t(wireNumber(item)));
+    NEXT_OR_FAIL(m_hostname = item);
+    NEXT_OR_FAIL(m_sourceId = uint32_t(wireNumber(item)));
+    NEXT_OR_FAIL(m_cardId = uint32_t(wireNumber(item)));
+    NEXT_OR_FAIL(m_inputId = uint32_t(wireNumber(item)));
+    NEXT_OR_FAIL(m_recPriority = int32_t(wireNumber(item)));
+    NEXT_OR_FAIL(m_recStatus = RecStatusTypes(int8_t(wireSmall(item))));
+    NEXT_OR_FAIL(m_recordId = uint32_t(wireNumber(item)));
+    NEXT_OR_FAIL(m_recType = RecordingTypes(uint8_t(wireSmall(item))));
+    NEXT_OR_FAIL(m_dupIn = RecordingDupInTypes(uint8_t(wireSmall(item))));
+    NEXT_OR_FAIL(m_dupMethod = RecordingDupMethodType(uint8_t(wireSmall(item))));
+    NEXT_OR_FAIL(m_recStartTs = wireDateTime(item));
+    NEXT_OR_FAIL(m_recEndTs = wireDateTime(item));
+    NEXT_OR_FAIL(m_programFlags = uint32_t(wireNumber(item)));
+    NEXT_OR_FAIL(m_recGroup = item);
+    NEXT_OR_FAIL(m_chanPlaybackFilters = item);
+    NEXT_OR_FAIL(m_seriesId = item);
+    NEXT_OR_FAIL(m_programId = item);
+    NEXT_OR_FAIL(m_inetRef = item);
+    NEXT_OR_FAIL(m_lastModified = wireDateTime(item));
+    NEXT_OR_FAIL(m_stars = item.toFloat());
+    NEXT_OR_FAIL(m_originalAirDate = wireDate(item));
+    NEXT_OR_FAIL(m_playGroup = item);
+    NEXT_OR_FAIL(m_recPriority2 = int32_t(wireNumber(item)));
+    NEXT_OR_FAIL(m_parentId = uint32_t(wireNumber(item)));
+    NEXT_OR_FAIL(m_storageGroup = item);
+    NEXT_OR_FAIL(audio = uint(wireNumber(item)));
+    NEXT_OR_FAIL(video = uint(wireNumber(item)));
+    NEXT_OR_FAIL(subtitle = uint(wireNumber(item)));
+    SetProperties(audio, video, subtitle);
+    NEXT_OR_FAIL(m_year = uint16_t(wireNumber(item)));
+    NEXT_OR_FAIL(m_partNumber = uint16_t(wireNumber(item)));
+    NEXT_OR_FAIL(m_partTotal = uint16_t(wireNumber(item)));
+#undef NEXT_OR_FAIL
+
+    if (!(oldChanId && oldRecStart.isValid() && m_chanId == oldChanId &&
+          m_recStartTs == oldRecStart))
+        ResetLocalState();
+    return true;
+
+  fail:
+    LOG(VB_GENERAL, LOG_ERR, failure);
+    clear();
+    it = end;
+    return false;
+}
+
+void ProgramInfo::SetProperties(uint audio, uint video, uint subtitle)
+{
+    // Unmasked, as the guide rows are packed: only what fits survives.
+    m_properties = uint16_t(audio | (video << 6) | (subtitle << 13));
+}
+
+QString ProgramInfo::toString(Verbosity v, QString sep, QString grp) const
+{
+    switch (v)
+    {
+        case kVerbosityFull:
+            return LOC + "channame(" + m_chanName + ") startts(" +
+                   m_startTs.toString(Qt::TextDate) + ") endts(" +
+                   m_endTs.toString(Qt::TextDate) + ")\n" +
+                   "             recstartts(" +
+                   m_recStartTs.toString(Qt::TextDate) + ") recendts(" +
+                   m_recEndTs.toString(Qt::TextDate) + ")\n" +
+                   "             title(" + m_title + ")";
+        case kVerbosityTitles:
+        {
+            QString str = m_title.contains(' ') ? grp + m_title + grp : m_title;
+            if (!m_subtitle.isEmpty())
+                str += sep + (m_subtitle.contains(' ')
+                              ? grp + m_subtitle + grp : m_subtitle);
+            return str;
+        }
+        case kVerbosityRecordingKey:
+            return QString("%1 at %2").arg(m_chanId)
+                .arg(ZorvDate::toString(m_recStartTs, ZorvDate::kFormatISO));
+        case kVerbositySchedulingKey:
+            return QString("%1 @ %2").arg(m_chanId)
+                .arg(ZorvDate::toString(m_startTs, ZorvDate::kFormatISO));
+    }
+    return QString();
+}
+
+QString ProgramInfo::i18n(const QString &msg)
+{
+    static QMutex *s_tableLock = new QMutex;
+    static bool s_tableDone = false;
+    {
+        QMutexLocker locker(s_tableLock);
+        if (!s_tableDone)
+        {
+            // Registers the names the database stores, for translation.
+            static const char *const kTable[][2] = {
+                {"RTjpeg/MPEG-4", "Recording Profile RTjpeg/MPEG-4"},
+                {"MPEG-2", "Recording Profile MPEG-2"},
+                {"Medium Quality", "Recording Profile Medium Quality"},
+                {"Low Quality", "Recording Profile Low Quality"},
+                {"Live TV", "Recording Profile Live TV"},
+                {"High Quality", "Recording Profile High Quality"},
+                {"Default", "Recording Profile Default"},
+                {"USB MPEG-4 Encoder (Plextor ConvertX, etc)",
+                 "Recording Profile Group Name"},
+                {"Transcoders", "Recording Profile Group Name"},
+                {"Software Encoders (V4L based)", "Recording Profile Group Name"},
+                {"MPEG-2 Encoders (PVR-x50, PVR-500)",
+                 "Recording Profile Group Name"},
+                {"HDHomeRun Recorders", "Recording Profile Group Name"},
+                {"HD-PVR Recorders", "Recording Profile Group Name"},
+                {"Hardware MJPEG Encoders (Matrox G200-TV, Miro DC10, etc)",
+                 "Recording Profile Group Name"},
+                {"Hardware HDTV", "Recording Profile Group Name"},
+                {"Hardware DVB Encoders", "Recording Profile Group Name"},
+                {"Freebox Input", "Recording Profile Group Name"},
+                {"FireWire Input", "Recording Profile Group Name"},
+                {"CRC IP Recorders", "Recording Profile Group Name"},
+                {"Deleted", "Recording Group Deleted"},
+                {"Default", "Recording Group Default"},
+                {"Live TV", "Recording Group Live TV"},
+                {"All", "Recording Group All Programs -- short form"},
+                {"All Programs", "Recording Group All Programs"},
+                {"All Programs - %1",
+                 "Show all programs from a specific recording group"},
+                {"DB Backups", "Storage Group Name"},
+                {"Thumbnails", "Storage Group Name"},
+                {"Live TV", "Storage Group Name"},
+                {"Default", "Storage Group Name"},
+                {"Default", "Playback Group Name"},
+            };
+            for (const auto &entry : kTable)
+                QCoreApplication::translate("QObject", entry[0], entry[1]);
+            s_tableDone = true;
+        }
+    }
+
+    QByteArray msgArr = msg.toLatin1();
+    QString text = QCoreApplication::translate("QObject", msgArr.constData());
+    // An untranslated name comes back as the caller's own text, so
+    // characters Latin-1 cannot hold survive.
+    if (text.toLatin1() == msgArr)
+        return msg;
+    return text;
+}
+
+bool ProgramInfo::InitStatics(void)
+{
+    QMutexLocker locker(&staticDataLock);
+    if (!updater)
+        updater = new ProgramInfoUpdater();
+    return true;
+}
+
+QString ProgramInfo::GetBasename(void) const
+{
+    return m_pathname.section('/', -1);
+}
+
+bool ProgramInfo::IsLocal(void) const
+{
+    return m_pathname.startsWith("/") ||
+           (m_pathname.size() >= 2 && m_pathname.at(1) == ':');
+}
+
+void ProgramInfo::SetPathname(const QString &pn) const
+{
+    m_pathname = QString(pn.constData(), pn.size());
+    SetProgramInfoType(program_info_type_of_path(m_chanId, m_pathname, false));
+}
+
+ProgramInfoType ProgramInfo::DiscoverProgramInfoType(void) const
+{
+    return program_info_type_of_path(m_chanId, m_pathname, true);
+}
+
+void ProgramInfo::SetTitle(const QString &t)
+{
+    m_title = QString(t.constData(), t.size());
+}
+
+uint ProgramInfo::GetStars(uint range) const
+{
+    // Out-of-range ratings come from the wire unclamped; converting them
+    // to an unsigned number as they are would be undefined.
+    float stars = m_stars;
+    if (std::isnan(stars) || stars < 0.0F)
+        stars = 0.0F;
+    else if (stars > 1.0F)
+        stars = 1.0F;
+    return uint(double(stars) * range + 0.5);
+}
+
+uint16_t ProgramInfo::GetYearOfInitialRelease(void) const
+{
+    if (m_year)
+        return m_year;
+    if (m_originalAirDate.isValid())
+        return uint16_t(m_originalAirDate.year());
+    return 0;
+}
+
+QString ProgramInfo::GetScheduledStartTime(uint32_t format) const
+{
+    return ZorvDate::toString(m_startTs, format);
+}
+
+QString ProgramInfo::GetScheduledEndTime(uint32_t format) const
+{
+    return ZorvDate::toString(m_endTs, format);
+}
+
+QString ProgramInfo::GetRecordingStartTime(uint32_t format) const
+{
+    return ZorvDate::toString(m_recStartTs, format);
+}
+
+QString ProgramInfo::GetRecordingEndTime(uint32_t format) const
+{
+    return ZorvDate::toString(m_recEndTs, format);
+}
+
+QString ProgramInfo::GetLastModifiedTime(uint32_t format) const
+{
+    return ZorvDate::toString(m_lastModified, format);
+}
+
+void ProgramInfo::SetFlagging(bool on)
+{
+    set_flag(m_programFlags, kFlagCommFlagged, on);
+}
+
+void ProgramInfo::SetEditing(bool on)
+{
+    set_flag(m_programFlags, kFlagEditing, on);
+}
+
+void ProgramInfo::SetReactivated(bool on)
+{
+    set_flag(m_programFlags, kFlagReactivate, on);
+}
+
+void ProgramInfo::SetIgnoreBookmark(bool on)
+{
+    set_flag(m_programFlags, kFlagIgnoreBookmark, on);
+}
+
+QString SkipTypeToString(int flags)
+{
+    auto tr = [](const char *text) {
+        return QCoreApplication::translate("QObject", text);
+    };
+    if (flags == -2)
+        return tr("Commercial Free");
+    if (flags == -1)
+        return tr("Use Global Setting");
+
+    QString text = QString("0x%1").arg(uint(flags), 3, 16, QChar('0'));
+    bool blank = flags & 0x1;
+    bool scene = flags & 0x2;
+    bool logo = flags & 0x4;
+    if (blank && scene && logo)
+        text = tr("All Available Methods");
+    else if (blank && scene)
+        text = tr("Blank Frame + Scene Change");
+    else if (blank && logo)
+        text = tr("Blank Frame + Logo Detection");
+    else if (scene && logo)
+        text = tr("Scene Change + Logo Detection");
+    else if (blank)
+        text = tr("Blank Frame Detection");
+    else if (scene)
+        text = tr("Scene Change Detection");
+    else if (logo)
+        text = tr("Logo Detection");
+
+    if (flags & 0x100)
+        text = tr("Experimental") + ": " + text;
+    else if (flags & 0x200)
+        text = tr("Pre & Post Roll") + ": " + text;
+    return text;
+}
+
+std::deque<int> GetPreferredSkipTypeCombinations(void)
+{
+    return {7, 1, 3, 2, 4, 0x105, 0x203};
 }
