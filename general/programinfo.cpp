@@ -7,9 +7,12 @@
 #include <cmath>
 #include <limits>
 
+#include "database/msqlquery.h"
+#include "database/zorvdb.h"
 #include "dates/zorvdate.h"
 #include "logging/zorvlogging.h"
 #include "network/remotefile.h"
+#include "storage/storagegroup.h"
 #include "programinfoupdater.h"
 
 #define LOC QString("ProgramInfo(%1): ").arg(GetBasename())
@@ -712,4 +715,577 @@ QString SkipTypeToString(int flags)
 std::deque<int> GetPreferredSkipTypeCombinations(void)
 {
     return {7, 1, 3, 2, 4, 0x105, 0x203};
+}
+
+// ------------------------------------------------------------ marks, maps
+
+PMapDBReplacement::PMapDBReplacement(void) : m_lock(new QMutex())
+{
+}
+
+PMapDBReplacement::~PMapDBReplacement(void)
+{
+    delete m_lock;
+}
+
+namespace
+{
+// Where one record's marks or map rows live: a recording by channel and
+// start, any other file by its storage-group relative path.
+struct RowKey
+{
+    bool          video {false};
+    QString       where;       // without "WHERE", placeholders bound below
+    MSqlBindings  binds;
+};
+
+RowKey MarkupKey(const ProgramInfo &pginfo)
+{
+    RowKey key;
+    key.video = pginfo.IsVideo();
+    if (key.video)
+    {
+        key.where = "filename = :PATH";
+        key.binds[":PATH"] = StorageGroup::GetRelativePathname(pginfo.GetPathname());
+    }
+    else
+    {
+        key.where = "chanid = :CHANID AND starttime = :STARTTIME";
+        key.binds[":CHANID"] = pginfo.GetChanID();
+        key.binds[":STARTTIME"] = pginfo.GetRecordingStartTime();
+    }
+    return key;
+}
+
+QString MarkTable(const RowKey &key)
+{
+    return key.video ? "filemarkup" : "recordedmarkup";
+}
+
+QString SeekTable(const RowKey &key)
+{
+    return key.video ? "filemarkup" : "recordedseek";
+}
+
+bool IsDuplicateRow(const MSqlQuery &query)
+{
+    return query.lastError().nativeErrorCode() == "1062";
+}
+
+// One save that replaces rows, as a unit: the written table is locked for
+// the whole save on a connection of its own, so no reader sees half a list;
+// the rows the save may replace are kept first and put back when a
+// statement fails for another reason than a duplicate row. The tables are
+// MyISAM, so a crash of the process or server mid-save is not covered.
+class AtomicRowSave
+{
+  public:
+    AtomicRowSave(const QString &table, const RowKey &key,
+                  const QString &columns)
+        : m_query(MSqlQuery::InitCon(MSqlQuery::kSeparateConnection)),
+          m_table(table), m_key(key), m_columns(columns)
+    {
+        if (!m_query.exec(QString("LOCK TABLES %1 WRITE").arg(m_table)))
+            ZorvDB::DBError("lock " + m_table, m_query);
+        else
+            m_locked = true;
+
+        m_query.prepare(QString("SELECT %1 FROM %2 WHERE %3")
+                            .arg(m_columns, m_table, m_key.where));
+        m_query.bindValues(m_key.binds);
+        if (!m_query.exec())
+        {
+            ZorvDB::DBError("snapshot " + m_table, m_query);
+            m_snapshotOk = false;
+            return;
+        }
+        int count = m_columns.count(',') + 1;
+        while (m_query.next())
+        {
+            QVariantList row;
+            for (int i = 0; i < count; ++i)
+                row << m_query.value(i);
+            m_snapshot << row;
+        }
+    }
+
+    ~AtomicRowSave()
+    {
+        if (m_locked && !m_query.exec("UNLOCK TABLES"))
+            ZorvDB::DBError("unlock " + m_table, m_query);
+    }
+
+    AtomicRowSave(const AtomicRowSave &) = delete;
+    AtomicRowSave &operator=(const AtomicRowSave &) = delete;
+
+    MSqlQuery &Query(void) { return m_query; }
+    bool IsConnected(void) const { return m_query.isConnected(); }
+
+    // Puts the rows back as they were when the save began.
+    void Restore(void)
+    {
+        if (!m_snapshotOk)
+            return;
+        m_query.prepare(QString("DELETE FROM %1 WHERE %2")
+                            .arg(m_table, m_key.where));
+        m_query.bindValues(m_key.binds);
+        if (!m_query.exec())
+        {
+            ZorvDB::DBError("restore " + m_table, m_query);
+            return;
+        }
+        QStringList columns = m_columns.split(',');
+        QStringList places;
+        for (int i = 0; i < columns.size(); ++i)
+            places << QString(":C%1").arg(i);
+        for (const QVariantList &row : qAsConst(m_snapshot))
+        {
+            m_query.prepare(QString("INSERT INTO %1 (%2) VALUES (%3)")
+                                .arg(m_table, m_columns, places.join(",")));
+            for (int i = 0; i < row.size(); ++i)
+                m_query.bindValue(places[i], row[i]);
+            if (!m_query.exec())
+                ZorvDB::DBError("restore " + m_table, m_query);
+        }
+    }
+
+  private:
+    MSqlQuery          m_query;
+    QString            m_table;
+    RowKey             m_key;
+    QString            m_columns;
+    QList<QVariantList> m_snapshot;
+    bool               m_locked {false};
+    bool               m_snapshotOk {true};
+};
+
+QString MarkColumns(const RowKey &key)
+{
+    return key.video ? "filename,mark,type,`offset`"
+                     : "chanid,starttime,mark,type,data";
+}
+
+QString SeekColumns(const RowKey &key)
+{
+    return key.video ? "filename,mark,type,`offset`"
+                     : "chanid,starttime,mark,type,`offset`";
+}
+
+// Deletes the record's marks of these types on the save's connection.
+bool DeleteMarkTypes(MSqlQuery &query, const RowKey &key,
+                     const QList<MarkTypes> &types, const char *what)
+{
+    QStringList list;
+    for (MarkTypes type : types)
+        list << QString::number(int(type));
+    query.prepare(QString("DELETE FROM %1 WHERE %2 AND type IN (%3)")
+                      .arg(MarkTable(key), key.where, list.join(",")));
+    query.bindValues(key.binds);
+    if (!query.exec())
+    {
+        ZorvDB::DBError(what, query);
+        return false;
+    }
+    return true;
+}
+
+// Inserts the marks; false when a row failed for another reason than
+// being there already.
+bool InsertMarks(MSqlQuery &query, const RowKey &key, const MarkMap &marks,
+                 MarkTypes type, int64_t min_frame, int64_t max_frame)
+{
+    QString statement = key.video
+        ? "INSERT INTO filemarkup (filename, mark, type) "
+          "VALUES (:PATH, :MARK, :TYPE)"
+        : "INSERT INTO recordedmarkup (chanid, starttime, mark, type) "
+          "VALUES (:CHANID, :STARTTIME, :MARK, :TYPE)";
+    query.prepare(statement);
+    for (auto it = marks.cbegin(); it != marks.cend(); ++it)
+    {
+        uint64_t frame = it.key();
+        if ((min_frame >= 0 && frame < uint64_t(min_frame)) ||
+            (max_frame >= 0 && frame > uint64_t(max_frame)))
+            continue;
+        MarkTypes stored = (type == MARK_ALL) ? it.value() : type;
+        query.bindValues(key.binds);
+        query.bindValue(":MARK", quint64(frame));
+        query.bindValue(":TYPE", int(stored));
+        if (!query.exec())
+        {
+            ZorvDB::DBError("SaveMarkupMap inserting", query);
+            if (!IsDuplicateRow(query))
+                return false;
+        }
+    }
+    return true;
+}
+
+// A recording's marks need its recorded row; false stores nothing.
+bool HasRecordedRow(const ProgramInfo &pginfo)
+{
+    MSqlQuery query(MSqlQuery::InitCon());
+    query.prepare("SELECT starttime FROM recorded "
+                  "WHERE chanid = :CHANID AND starttime = :STARTTIME");
+    query.bindValue(":CHANID", pginfo.GetChanID());
+    query.bindValue(":STARTTIME", pginfo.GetRecordingStartTime());
+    if (!query.exec())
+    {
+        ZorvDB::DBError("SaveMarkupMap checking record table", query);
+        return false;
+    }
+    return query.next();
+}
+
+void QueryMarks(const RowKey &key, MarkMap &marks, MarkTypes type, bool merge)
+{
+    if (!merge)
+        marks.clear();
+    MSqlQuery query(MSqlQuery::InitCon());
+    query.prepare(QString("SELECT mark, type FROM %1 WHERE %2 AND type = :TYPE "
+                          "ORDER BY mark").arg(MarkTable(key), key.where));
+    query.bindValues(key.binds);
+    query.bindValue(":TYPE", int(type));
+    if (!query.exec())
+    {
+        ZorvDB::DBError("QueryMarkupMap", query);
+        return;
+    }
+    while (query.next())
+        marks[query.value(0).toULongLong()] = MarkTypes(query.value(1).toInt());
+}
+
+// Replaces the marks of types with marks (stored with their own types),
+// as one unit.
+void ReplaceMarks(const ProgramInfo &pginfo, const QList<MarkTypes> &types,
+                  const MarkMap &marks, const char *deleteWhat)
+{
+    RowKey key = MarkupKey(pginfo);
+    if (!key.video && !HasRecordedRow(pginfo))
+        return;
+    AtomicRowSave save(MarkTable(key), key, MarkColumns(key));
+    if (!DeleteMarkTypes(save.Query(), key, types, deleteWhat) ||
+        !InsertMarks(save.Query(), key, marks, MARK_ALL, -1, -1))
+        save.Restore();
+}
+} // namespace
+
+void ProgramInfo::ClearMarkupMap(MarkTypes type, int64_t min_frame,
+                                 int64_t max_frame) const
+{
+    RowKey key = MarkupKey(*this);
+    QString where = key.where;
+    // Integers only: the bounds are the one part written into the text.
+    if (min_frame >= 0)
+        where += QString(" AND mark >= %1").arg(min_frame);
+    if (max_frame >= 0)
+        where += QString(" AND mark <= %1").arg(max_frame);
+    if (type != MARK_ALL)
+        where += " AND type = :TYPE";
+
+    MSqlQuery query(MSqlQuery::InitCon());
+    query.prepare(QString("DELETE FROM %1 WHERE %2").arg(MarkTable(key), where));
+    query.bindValues(key.binds);
+    if (type != MARK_ALL)
+        query.bindValue(":TYPE", int(type));
+    if (!query.exec())
+        ZorvDB::DBError("ClearMarkupMap deleting", query);
+}
+
+void ProgramInfo::SaveMarkupMap(const MarkMap &marks, MarkTypes type,
+                                int64_t min_frame, int64_t max_frame) const
+{
+    RowKey key = MarkupKey(*this);
+    if (!key.video && !HasRecordedRow(*this))
+        return;
+    AtomicRowSave save(MarkTable(key), key, MarkColumns(key));
+    if (!InsertMarks(save.Query(), key, marks, type, min_frame, max_frame))
+        save.Restore();
+}
+
+void ProgramInfo::QueryMarkupMap(MarkMap &marks, MarkTypes type,
+                                 bool merge) const
+{
+    QueryMarks(MarkupKey(*this), marks, type, merge);
+}
+
+void ProgramInfo::QueryMarkupMap(const QString &video_pathname, MarkMap &marks,
+                                 MarkTypes type, bool merge)
+{
+    RowKey key;
+    key.video = true;
+    key.where = "filename = :PATH";
+    key.binds[":PATH"] = video_pathname;
+    QueryMarks(key, marks, type, merge);
+}
+
+void ProgramInfo::QueryMarkupMap(uint chanid, const QDateTime &recstartts,
+                                 MarkMap &marks, MarkTypes type, bool merge)
+{
+    RowKey key;
+    key.where = "chanid = :CHANID AND starttime = :STARTTIME";
+    key.binds[":CHANID"] = chanid;
+    key.binds[":STARTTIME"] = recstartts;
+    QueryMarks(key, marks, type, merge);
+}
+
+bool ProgramInfo::QueryMarkupFlag(MarkTypes type) const
+{
+    MarkMap flags;
+    QueryMarkupMap(flags, type);
+    return flags.contains(0);
+}
+
+void ProgramInfo::SaveMarkupFlag(MarkTypes type) const
+{
+    MarkMap flag;
+    flag[0] = type;
+    ReplaceMarks(*this, {type}, flag, "SaveMarkupFlag deleting");
+}
+
+void ProgramInfo::ClearMarkupFlag(MarkTypes type) const
+{
+    ClearMarkupMap(type);
+}
+
+bool ProgramInfo::QueryCutList(MarkMap &delMap, bool loadAutosave) const
+{
+    if (!loadAutosave)
+    {
+        QueryMarkupMap(delMap, MARK_CUT_START);
+        QueryMarkupMap(delMap, MARK_CUT_END, true);
+        QueryMarkupMap(delMap, MARK_PLACEHOLDER, true);
+        return !delMap.isEmpty();
+    }
+
+    MarkMap autosave;
+    QueryMarkupMap(autosave, MARK_TMP_CUT_START);
+    QueryMarkupMap(autosave, MARK_TMP_CUT_END, true);
+    QueryMarkupMap(autosave, MARK_PLACEHOLDER, true);
+    delMap.clear();
+    for (auto it = autosave.cbegin(); it != autosave.cend(); ++it)
+    {
+        MarkTypes type = it.value();
+        if (type == MARK_TMP_CUT_START)
+            type = MARK_CUT_START;
+        else if (type == MARK_TMP_CUT_END)
+            type = MARK_CUT_END;
+        delMap[it.key()] = type;
+    }
+    return !delMap.isEmpty();
+}
+
+void ProgramInfo::SaveCutList(const MarkMap &delMap, bool isAutoSave) const
+{
+    QList<MarkTypes> types {MARK_PLACEHOLDER, MARK_TMP_CUT_START,
+                            MARK_TMP_CUT_END};
+    if (!isAutoSave)
+        types << MARK_CUT_START << MARK_CUT_END;
+
+    MarkMap copy;
+    for (auto it = delMap.cbegin(); it != delMap.cend(); ++it)
+    {
+        MarkTypes type = it.value();
+        if (isAutoSave && type == MARK_CUT_START)
+            type = MARK_TMP_CUT_START;
+        else if (isAutoSave && type == MARK_CUT_END)
+            type = MARK_TMP_CUT_END;
+        copy[it.key()] = type;
+    }
+    ReplaceMarks(*this, types, copy, "SaveCutList deleting");
+
+    if (IsRecording())
+    {
+        MSqlQuery query(MSqlQuery::InitCon());
+        query.prepare("UPDATE recorded SET cutlist = :CUTLIST "
+                      "WHERE chanid = :CHANID AND starttime = :STARTTIME");
+        query.bindValue(":CUTLIST", delMap.isEmpty() ? 0 : 1);
+        query.bindValue(":CHANID", m_chanId);
+        query.bindValue(":STARTTIME", m_recStartTs);
+        if (!query.exec())
+            ZorvDB::DBError("cutlist flag update", query);
+    }
+}
+
+void ProgramInfo::QueryCommBreakList(MarkMap &frames) const
+{
+    QueryMarkupMap(frames, MARK_COMM_START);
+    QueryMarkupMap(frames, MARK_COMM_END, true);
+}
+
+void ProgramInfo::SaveCommBreakList(const MarkMap &frames) const
+{
+    ReplaceMarks(*this, {MARK_COMM_START, MARK_COMM_END}, frames,
+                 "SaveCommBreakList deleting");
+}
+
+void ProgramInfo::QueryPositionMap(frm_offset_map_t &posMap,
+                                   MarkTypes type) const
+{
+    if (m_positionMapDBReplacement)
+    {
+        QMutexLocker locker(m_positionMapDBReplacement->m_lock);
+        posMap = m_positionMapDBReplacement->m_maps[type];
+        return;
+    }
+
+    posMap.clear();
+    RowKey key = MarkupKey(*this);
+    MSqlQuery query(MSqlQuery::InitCon());
+    query.prepare(QString("SELECT mark, `offset` FROM %1 WHERE %2 AND type = :TYPE")
+                      .arg(SeekTable(key), key.where));
+    query.bindValues(key.binds);
+    query.bindValue(":TYPE", int(type));
+    if (!query.exec())
+    {
+        ZorvDB::DBError("QueryPositionMap", query);
+        return;
+    }
+    while (query.next())
+        posMap[query.value(0).toULongLong()] = query.value(1).toULongLong();
+}
+
+void ProgramInfo::ClearPositionMap(MarkTypes type) const
+{
+    if (m_positionMapDBReplacement)
+    {
+        // Only this type, as in the database: clearing one map must not
+        // lose another's.
+        QMutexLocker locker(m_positionMapDBReplacement->m_lock);
+        m_positionMapDBReplacement->m_maps.remove(type);
+        return;
+    }
+
+    RowKey key = MarkupKey(*this);
+    MSqlQuery query(MSqlQuery::InitCon());
+    query.prepare(QString("DELETE FROM %1 WHERE %2 AND type = :TYPE")
+                      .arg(SeekTable(key), key.where));
+    query.bindValues(key.binds);
+    query.bindValue(":TYPE", int(type));
+    if (!query.exec())
+        ZorvDB::DBError("clear position map", query);
+}
+
+void ProgramInfo::SavePositionMap(frm_offset_map_t &posMap, MarkTypes type,
+                                  int64_t min_frame, int64_t max_frame) const
+{
+    auto within = [&](uint64_t frame) {
+        return (min_frame < 0 || frame >= uint64_t(min_frame)) &&
+               (max_frame < 0 || frame <= uint64_t(max_frame));
+    };
+
+    if (m_positionMapDBReplacement)
+    {
+        QMutexLocker locker(m_positionMapDBReplacement->m_lock);
+        frm_offset_map_t &stored = m_positionMapDBReplacement->m_maps[type];
+        if (min_frame < 0 && max_frame < 0)
+        {
+            stored.clear();
+        }
+        else
+        {
+            for (auto it = stored.begin(); it != stored.end(); )
+                it = within(it.key()) ? stored.erase(it) : it + 1;
+        }
+        for (auto it = posMap.cbegin(); it != posMap.cend(); ++it)
+            if (within(it.key()))
+                stored[it.key()] = it.value();
+        return;
+    }
+
+    RowKey key = MarkupKey(*this);
+    RowKey typed = key;
+    typed.where += " AND type = :TYPE";
+    typed.binds[":TYPE"] = int(type);
+
+    QString bounds;
+    if (min_frame >= 0)
+        bounds += " AND mark >= :MIN_FRAME ";
+    if (max_frame >= 0)
+        bounds += " AND mark <= :MAX_FRAME ";
+
+    AtomicRowSave save(SeekTable(key), typed, SeekColumns(key));
+    MSqlQuery &query = save.Query();
+    query.prepare(QString("DELETE FROM %1 WHERE %2%3;")
+                      .arg(SeekTable(key), typed.where, bounds));
+    query.bindValues(typed.binds);
+    if (min_frame >= 0)
+        query.bindValue(":MIN_FRAME", quint64(min_frame));
+    if (max_frame >= 0)
+        query.bindValue(":MAX_FRAME", quint64(max_frame));
+    if (!query.exec())
+    {
+        ZorvDB::DBError("position map clear", query);
+        save.Restore();
+        return;
+    }
+
+    QString statement = key.video
+        ? "INSERT INTO filemarkup (filename, mark, type, `offset`) "
+          "VALUES (:PATH, :MARK, :TYPE, :OFFSET)"
+        : "INSERT INTO recordedseek (chanid, starttime, mark, type, `offset`) "
+          "VALUES (:CHANID, :STARTTIME, :MARK, :TYPE, :OFFSET)";
+    query.prepare(statement);
+    for (auto it = posMap.cbegin(); it != posMap.cend(); ++it)
+    {
+        if (!within(it.key()))
+            continue;
+        query.bindValues(typed.binds);
+        query.bindValue(":MARK", quint64(it.key()));
+        query.bindValue(":OFFSET", quint64(it.value()));
+        if (!query.exec())
+        {
+            ZorvDB::DBError("position map insert", query);
+            save.Restore();
+            return;
+        }
+    }
+}
+
+void ProgramInfo::SavePositionMapDelta(frm_offset_map_t &posMap,
+                                       MarkTypes type) const
+{
+    if (m_positionMapDBReplacement)
+    {
+        QMutexLocker locker(m_positionMapDBReplacement->m_lock);
+        frm_offset_map_t &stored = m_positionMapDBReplacement->m_maps[type];
+        for (auto it = posMap.cbegin(); it != posMap.cend(); ++it)
+            stored[it.key()] = it.value();
+        return;
+    }
+
+    RowKey key = MarkupKey(*this);
+    // A frame stored already takes the new offset, and the later entries
+    // are still written, as in the in-memory replacement.
+    QString statement = key.video
+        ? "INSERT INTO filemarkup (filename, mark, type, `offset`) "
+          "VALUES (:PATH, :MARK, :TYPE, :OFFSET)"
+        : "INSERT INTO recordedseek (chanid, starttime, mark, type, `offset`) "
+          "VALUES (:CHANID, :STARTTIME, :MARK, :TYPE, :OFFSET) "
+          "ON DUPLICATE KEY UPDATE `offset` = VALUES(`offset`)";
+    MSqlQuery query(MSqlQuery::InitCon());
+    query.prepare(statement);
+    for (auto it = posMap.cbegin(); it != posMap.cend(); ++it)
+    {
+        query.bindValues(key.binds);
+        query.bindValue(":TYPE", int(type));
+        query.bindValue(":MARK", quint64(it.key()));
+        query.bindValue(":OFFSET", quint64(it.value()));
+        if (!query.exec())
+        {
+            ZorvDB::DBError("delta position map insert", query);
+            return;
+        }
+    }
+}
+
+uint64_t ProgramInfo::QueryLastFrameInPosMap(void) const
+{
+    frm_offset_map_t map;
+    for (MarkTypes type : {MARK_GOP_BYFRAME, MARK_GOP_START, MARK_KEYFRAME})
+    {
+        QueryPositionMap(map, type);
+        if (!map.isEmpty())
+            return map.lastKey();
+    }
+    return 0;
 }

@@ -6,6 +6,7 @@
 
 #include <QDate>
 #include <QDateTime>
+#include <QMap>
 #include <QMutex>
 #include <QString>
 #include <QStringList>
@@ -16,8 +17,27 @@
 #include "recordingtypes.h"
 #include "zorvexp.h"
 
-class PMapDBReplacement;
 class ProgramInfoUpdater;
+
+// Marks of a recording or file: frame number to the kind of mark there.
+using MarkMap = QMap<uint64_t, MarkTypes>;
+// A position or duration map: frame number to byte offset or milliseconds.
+using frm_offset_map_t = QMap<uint64_t, uint64_t>;
+
+// Keeps position maps in memory instead of the database, for records that
+// have no row (a file being transcoded, a stream). Records point at it
+// without owning it; several may share one.
+class ZORV_PUBLIC PMapDBReplacement
+{
+  public:
+    PMapDBReplacement(void);
+    ~PMapDBReplacement(void);
+    PMapDBReplacement(const PMapDBReplacement &) = delete;
+    PMapDBReplacement &operator=(const PMapDBReplacement &) = delete;
+
+    QMutex                            *m_lock;
+    QMap<MarkTypes, frm_offset_map_t>  m_maps;
+};
 
 enum ProgramFlag : uint32_t
 {
@@ -276,6 +296,37 @@ class ZORV_PUBLIC ProgramInfo
     int8_t GetUserValue2(void) const { return m_userValue2; }
     QString GetUserText(void) const { return m_userText; }
     void SetInUsePurpose(const QString &purpose) { m_inUseForWhat = purpose; }
+
+    // Marks: a recording's in recordedmarkup, any other file's in
+    // filemarkup under its storage-group relative path. Negative frame
+    // bounds mean no bound on that side.
+    void ClearMarkupMap(MarkTypes type = MARK_ALL, int64_t min_frame = -1,
+                        int64_t max_frame = -1) const;
+    void SaveMarkupMap(const MarkMap &marks, MarkTypes type = MARK_ALL,
+                       int64_t min_frame = -1, int64_t max_frame = -1) const;
+    void QueryMarkupMap(MarkMap &marks, MarkTypes type,
+                        bool merge = false) const;
+    static void QueryMarkupMap(const QString &video_pathname, MarkMap &marks,
+                               MarkTypes type, bool merge = false);
+    static void QueryMarkupMap(uint chanid, const QDateTime &recstartts,
+                               MarkMap &marks, MarkTypes type,
+                               bool merge = false);
+    bool QueryMarkupFlag(MarkTypes type) const;
+    void SaveMarkupFlag(MarkTypes type) const;
+    void ClearMarkupFlag(MarkTypes type) const;
+    bool QueryCutList(MarkMap &delMap, bool loadAutosave = false) const;
+    void SaveCutList(const MarkMap &delMap, bool isAutoSave = false) const;
+    void QueryCommBreakList(MarkMap &frames) const;
+    void SaveCommBreakList(const MarkMap &frames) const;
+
+    // Position and duration maps: recordedseek, filemarkup, or the
+    // in-memory replacement when one is set.
+    void QueryPositionMap(frm_offset_map_t &posMap, MarkTypes type) const;
+    void ClearPositionMap(MarkTypes type) const;
+    void SavePositionMap(frm_offset_map_t &posMap, MarkTypes type,
+                         int64_t min_frame = -1, int64_t max_frame = -1) const;
+    void SavePositionMapDelta(frm_offset_map_t &posMap, MarkTypes type) const;
+    uint64_t QueryLastFrameInPosMap(void) const;
 
     static QMutex               staticDataLock;
     static ProgramInfoUpdater  *updater;
