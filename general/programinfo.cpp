@@ -340,7 +340,6 @@ void ProgramInfo::ToStringList(QStringList &list) const
         return g.isEmpty() ? QString("Default") : wireText(g);
     };
 
-    list.reserve(list.size() + 47);
     list << wireText(m_title);
     list << wireText(m_subtitle);
     list << wireText(m_description);

@@ -65,6 +65,7 @@ void ZorvSystemLegacyManager::append(ZorvSystemLegacyUnix *ms)
     ms->IncrRef();
     QMutexLocker locker(&m_mapLock);
     m_pMap.insert(ms->m_pid, ms);
+    m_mapWait.wakeAll();
 }
 
 void ZorvSystemLegacyManager::jumpAbort(void)
@@ -85,8 +86,8 @@ void ZorvSystemLegacyManager::run(void)
             QMutexLocker locker(&m_mapLock);
             if (m_pMap.isEmpty())
             {
-                locker.unlock();
-                MThread::usleep(kManagerPassMs * 1000);
+                // Woken by a new child, so its end is seen at once.
+                m_mapWait.wait(&m_mapLock, kManagerPassMs);
                 continue;
             }
 

@@ -30,6 +30,7 @@ class ZorvSystemLegacyManager : public MThread
     void checkTimeouts(void);
 
     QMutex                              m_mapLock;
+    QWaitCondition                      m_mapWait;   // a child was added
     QMap<pid_t, ZorvSystemLegacyUnix *> m_pMap;
     QMutex                              m_jumpLock;
     bool                                m_jumpAbort {false};
