@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QUrl>
 
 #include <cmath>
 #include <limits>
@@ -1287,4 +1288,389 @@ uint64_t ProgramInfo::QueryLastFrameInPosMap(void) const
             return map.lastKey();
     }
     return 0;
+}
+
+// ---------------------------------------------------------- stored state
+
+namespace
+{
+void QueueNotice(const ProgramInfo &pginfo, PINoticeType type,
+                 uint64_t filesize = 0)
+{
+    if (ProgramInfo::updater)
+        ProgramInfo::updater->QueueNotice(pginfo.GetChanID(),
+                                          pginfo.GetRecordingStartTime(),
+                                          type, filesize);
+}
+
+// Writes one statement against the recording's row.
+bool UpdateRecorded(const ProgramInfo &pginfo, const QString &set,
+                    const MSqlBindings &values, const char *what,
+                    bool withRule = false)
+{
+    MSqlQuery query(MSqlQuery::InitCon());
+    QString where = "WHERE chanid = :CHANID AND starttime = :STARTTIME";
+    if (withRule)
+        where += " AND recordid = :RECORDID";
+    query.prepare(QString("UPDATE recorded SET %1 %2").arg(set, where));
+    query.bindValues(values);
+    query.bindValue(":CHANID", pginfo.GetChanID());
+    query.bindValue(":STARTTIME", pginfo.GetRecordingStartTime());
+    if (withRule)
+        query.bindValue(":RECORDID", pginfo.GetRecordingRuleID());
+    if (!query.exec())
+    {
+        if (what)
+            ZorvDB::DBError(what, query);
+        return false;
+    }
+    return true;
+}
+
+// One column of the recording's row, or nothing.
+QVariant QueryRecorded(const ProgramInfo &pginfo, const QString &column)
+{
+    MSqlQuery query(MSqlQuery::InitCon());
+    query.prepare(QString("SELECT %1 FROM recorded "
+                          "WHERE chanid = :CHANID AND starttime = :STARTTIME")
+                      .arg(column));
+    query.bindValue(":CHANID", pginfo.GetChanID());
+    query.bindValue(":STARTTIME", pginfo.GetRecordingStartTime());
+    if (query.exec() && query.next())
+        return query.value(0);
+    return QVariant();
+}
+
+void RecomputeEditing(uint32_t &flags)
+{
+    set_flag(flags, kFlagEditing,
+             (flags & kFlagEditingNow) || (flags & kFlagCutList));
+}
+} // namespace
+
+void ProgramInfo::SaveFilesize(uint64_t fsize)
+{
+    m_filesize = fsize;
+    UpdateRecorded(*this, "filesize = :FILESIZE",
+                   {{":FILESIZE", quint64(fsize)}}, "File size update");
+    QueueNotice(*this, kPINoticeFileSize, fsize);
+}
+
+uint64_t ProgramInfo::QueryFilesize(void) const
+{
+    QVariant v = QueryRecorded(*this, "filesize");
+    return v.isValid() ? v.toULongLong() : m_filesize;
+}
+
+uint ProgramInfo::QueryMplexID(void) const
+{
+    if (!m_chanId)
+        return 0;
+    MSqlQuery query(MSqlQuery::InitCon());
+    query.prepare("SELECT mplexid FROM channel WHERE chanid = :CHANID");
+    query.bindValue(":CHANID", m_chanId);
+    if (!query.exec())
+    {
+        ZorvDB::DBError("QueryMplexID", query);
+        return 0;
+    }
+    if (!query.next())
+        return 0;
+    uint mplexid = query.value(0).toUInt();
+    // 32767 is how the channel table says "none".
+    return mplexid == 32767 ? 0 : mplexid;
+}
+
+void ProgramInfo::SaveBookmark(uint64_t frame)
+{
+    MarkMap bookmark;
+    if (frame)
+        bookmark[frame] = MARK_BOOKMARK;
+    ReplaceMarks(*this, {MARK_BOOKMARK}, bookmark, "SaveBookmark deleting");
+
+    if (IsRecording())
+    {
+        UpdateRecorded(*this, "bookmark = :BOOKMARKFLAG, bookmarkupdate = NOW()",
+                       {{":BOOKMARKFLAG", frame != 0}}, "bookmark flag update");
+    }
+    set_flag(m_programFlags, kFlagBookmark, frame != 0);
+    QueueNotice(*this, kPINoticeChanged);
+}
+
+uint64_t ProgramInfo::QueryBookmark(void) const
+{
+    if (m_programFlags & kFlagIgnoreBookmark)
+        return 0;
+    MarkMap marks;
+    QueryMarkupMap(marks, MARK_BOOKMARK);
+    return marks.isEmpty() ? 0 : marks.firstKey();
+}
+
+uint64_t ProgramInfo::QueryBookmark(uint chanid, const QDateTime &recstartts)
+{
+    MarkMap marks;
+    QueryMarkupMap(chanid, recstartts, marks, MARK_BOOKMARK);
+    return marks.isEmpty() ? 0 : marks.firstKey();
+}
+
+QDateTime ProgramInfo::QueryBookmarkTimeStamp(void) const
+{
+    MSqlQuery query(MSqlQuery::InitCon());
+    query.prepare("SELECT bookmarkupdate FROM recorded "
+                  "WHERE chanid = :CHANID AND starttime = :STARTTIME");
+    query.bindValue(":CHANID", m_chanId);
+    query.bindValue(":STARTTIME", m_recStartTs);
+    if (!query.exec())
+    {
+        ZorvDB::DBError("ProgramInfo::GetBookmarkTimeStamp()", query);
+        return QDateTime();
+    }
+    if (!query.next())
+        return QDateTime();
+    return ZorvDate::as_utc(query.value(0).toDateTime());
+}
+
+QStringList ProgramInfo::QueryDVDBookmark(const QString &serialid) const
+{
+    QStringList fields;
+    if (m_programFlags & kFlagIgnoreBookmark)
+        return fields;
+    MSqlQuery query(MSqlQuery::InitCon());
+    query.prepare("SELECT dvdstate, title, framenum, audionum, subtitlenum "
+                  "FROM dvdbookmark WHERE serialid = :SERIALID");
+    query.bindValue(":SERIALID", serialid);
+    if (!query.exec() || !query.next())
+        return fields;
+    QString state = query.value(0).toString();
+    if (!state.isEmpty())
+        return {state};
+    return {query.value(1).toString(), query.value(2).toString(),
+            query.value(3).toString(), query.value(4).toString()};
+}
+
+void ProgramInfo::SaveDVDBookmark(const QStringList &fields) const
+{
+    // Without a serial id and a name there is nothing to name the row by.
+    if (fields.size() < 2)
+        return;
+    const QString serialid = fields[0];
+    const QString name = fields[1];
+
+    MSqlQuery query(MSqlQuery::InitCon());
+    if (fields.size() == 3)
+    {
+        query.prepare("INSERT IGNORE INTO dvdbookmark (serialid, name) "
+                      "VALUES (:SERIALID, :NAME)");
+        query.bindValue(":SERIALID", serialid);
+        query.bindValue(":NAME", name);
+        if (!query.exec())
+            ZorvDB::DBError("SetDVDBookmark inserting", query);
+
+        query.prepare("UPDATE dvdbookmark SET dvdstate = :STATE, "
+                      "timestamp = NOW() WHERE serialid = :SERIALID");
+        query.bindValue(":STATE", fields[2]);
+        query.bindValue(":SERIALID", serialid);
+    }
+    else
+    {
+        query.prepare("DELETE FROM dvdbookmark WHERE serialid = :SERIALID");
+        query.bindValue(":SERIALID", serialid);
+    }
+    if (!query.exec())
+        ZorvDB::DBError("SetDVDBookmark updating", query);
+}
+
+ProgramInfo::CategoryType ProgramInfo::QueryCategoryType(void) const
+{
+    MSqlQuery query(MSqlQuery::InitCon());
+    query.prepare("SELECT category_type FROM recordedprogram "
+                  "WHERE chanid = :CHANID AND starttime = :STARTTIME");
+    query.bindValue(":CHANID", m_chanId);
+    query.bindValue(":STARTTIME", m_startTs);
+    if (query.exec() && query.next())
+        return string_to_zorv_category_type(query.value(0).toString());
+    return kCategoryNone;
+}
+
+void ProgramInfo::SaveWatched(bool watchedFlag)
+{
+    if (IsRecording())
+    {
+        if (UpdateRecorded(*this, "watched = :WATCHEDFLAG",
+                           {{":WATCHEDFLAG", watchedFlag}}, "Set watched flag"))
+            UpdateLastDelete(watchedFlag);
+    }
+    else if (IsVideoFile())
+    {
+        QString path = m_pathname;
+        if (path.startsWith("zorv://"))
+            path = QUrl(path).path().mid(1);
+        MSqlQuery query(MSqlQuery::InitCon());
+        query.prepare("UPDATE videometadata SET watched = :WATCHEDFLAG "
+                      "WHERE title = :TITLE AND subtitle = :SUBTITLE "
+                      "AND filename = :FILENAME");
+        query.bindValue(":WATCHEDFLAG", watchedFlag);
+        // A null text would bind as NULL, which equals nothing.
+        query.bindValue(":TITLE", m_title.isNull() ? QString("") : m_title);
+        query.bindValue(":SUBTITLE", m_subtitle.isNull() ? QString("") : m_subtitle);
+        query.bindValue(":FILENAME", path);
+        if (!query.exec())
+            ZorvDB::DBError("Set watched flag", query);
+    }
+    set_flag(m_programFlags, kFlagWatched, watchedFlag);
+    QueueNotice(*this, kPINoticeChanged);
+}
+
+bool ProgramInfo::QueryIsEditing(void) const
+{
+    QVariant v = QueryRecorded(*this, "editing");
+    return v.isValid() ? v.toBool() : (m_programFlags & kFlagEditingNow);
+}
+
+void ProgramInfo::SaveEditing(bool edit)
+{
+    UpdateRecorded(*this, "editing = :EDIT", {{":EDIT", edit}},
+                   "Edit status update");
+    set_flag(m_programFlags, kFlagEditingNow, edit);
+    RecomputeEditing(m_programFlags);
+    QueueNotice(*this, kPINoticeChanged);
+}
+
+void ProgramInfo::SaveDeletePendingFlag(bool deleteFlag)
+{
+    UpdateRecorded(*this, "deletepending = :DELETEFLAG, duplicate = 0",
+                   {{":DELETEFLAG", deleteFlag}}, "SaveDeletePendingFlag");
+    set_flag(m_programFlags, kFlagDeletePending, deleteFlag);
+    if (!deleteFlag)
+        QueueNotice(*this, kPINoticeAdded);
+    QueueNotice(*this, kPINoticeChanged);
+}
+
+TranscodingStatuses ProgramInfo::QueryTranscodeStatus(void) const
+{
+    QVariant v = QueryRecorded(*this, "transcoded");
+    return v.isValid() ? TranscodingStatuses(v.toUInt()) : kTranscodingNotTranscoded;
+}
+
+void ProgramInfo::SaveTranscodeStatus(TranscodingStatuses trans)
+{
+    UpdateRecorded(*this, "transcoded = :VALUE", {{":VALUE", uint(trans)}},
+                   "Transcoded status update");
+    set_flag(m_programFlags, kFlagTranscoded, trans == kTranscodingComplete);
+    QueueNotice(*this, kPINoticeChanged);
+}
+
+void ProgramInfo::SaveCommFlagged(CommFlagStatuses flag)
+{
+    UpdateRecorded(*this, "commflagged = :FLAG", {{":FLAG", int(flag)}},
+                   "Commercial Flagged status update");
+    set_flag(m_programFlags, kFlagCommFlagged, flag == kCommFlagDone);
+    set_flag(m_programFlags, kFlagCommFlagRunning, flag == kCommFlagProcessing);
+    RecomputeEditing(m_programFlags);
+    QueueNotice(*this, kPINoticeChanged);
+}
+
+void ProgramInfo::SavePreserve(bool preserveEpisode)
+{
+    if (UpdateRecorded(*this, "preserve = :PRESERVE",
+                       {{":PRESERVE", preserveEpisode}}, "PreserveEpisode update"))
+        UpdateLastDelete(false);
+    set_flag(m_programFlags, kFlagPreserved, preserveEpisode);
+    QueueNotice(*this, kPINoticeChanged);
+}
+
+void ProgramInfo::SaveAutoExpire(AutoExpireTypes autoExpire, bool updateDelete)
+{
+    if (UpdateRecorded(*this, "autoexpire = :AUTOEXPIRE",
+                       {{":AUTOEXPIRE", uint(autoExpire)}}, "AutoExpire update") &&
+        updateDelete)
+        UpdateLastDelete(true);
+    set_flag(m_programFlags, kFlagAutoExpire, autoExpire != kDisableAutoExpire);
+    QueueNotice(*this, kPINoticeChanged);
+}
+
+void ProgramInfo::UpdateLastDelete(bool setTime) const
+{
+    MSqlQuery query(MSqlQuery::InitCon());
+    if (setTime)
+    {
+        QDateTime now = ZorvDate::current();
+        qint64 delay = m_recStartTs.secsTo(now) / 3600;
+        if (delay > 200)
+            delay = 200;
+        else if (delay <= 0)
+            delay = 1;
+        query.prepare("UPDATE record SET last_delete = :TIME, "
+                      "avg_delay = (avg_delay * 3 + :DELAY) / 4 "
+                      "WHERE recordid = :RECORDID");
+        query.bindValue(":TIME", now);
+        query.bindValue(":DELAY", int(delay));
+    }
+    else
+    {
+        query.prepare("UPDATE record SET last_delete = '0000-00-00 00:00:00' "
+                      "WHERE recordid = :RECORDID");
+    }
+    query.bindValue(":RECORDID", m_recordId);
+    if (!query.exec())
+        ZorvDB::DBError("Update last_delete", query);
+}
+
+AutoExpireTypes ProgramInfo::QueryAutoExpire(void) const
+{
+    QVariant v = QueryRecorded(*this, "autoexpire");
+    return v.isValid() ? AutoExpireTypes(v.toUInt()) : kDisableAutoExpire;
+}
+
+void ProgramInfo::SaveSeasonEpisode(uint seas, uint ep)
+{
+    if (UpdateRecorded(*this, "season = :SEASON, episode = :EPISODE",
+                       {{":SEASON", seas}, {":EPISODE", ep}},
+                       "SaveSeasonEpisode", true))
+        QueueNotice(*this, kPINoticeChanged);
+}
+
+void ProgramInfo::SaveInetRef(const QString &inet)
+{
+    UpdateRecorded(*this, "inetref = :INETREF", {{":INETREF", inet}},
+                   nullptr, true);
+    QueueNotice(*this, kPINoticeChanged);
+}
+
+QString ProgramInfo::QueryRecordingGroupPassword(const QString &group)
+{
+    MSqlQuery query(MSqlQuery::InitCon());
+    query.prepare("SELECT password FROM recgrouppassword "
+                  "WHERE recgroup = :GROUP");
+    query.bindValue(":GROUP", group);
+    if (query.exec() && query.next())
+        return query.value(0).toString();
+    return QString();
+}
+
+QString ProgramInfo::QueryRecordingGroup(void) const
+{
+    QVariant v = QueryRecorded(*this, "recgroup");
+    return v.isValid() ? v.toString() : m_recGroup;
+}
+
+uint ProgramInfo::QueryTranscoderID(void) const
+{
+    QVariant v = QueryRecorded(*this, "transcoder");
+    return v.isValid() ? v.toUInt() : 0;
+}
+
+void ProgramInfo::SendUpdateEvent(void)
+{
+    QueueNotice(*this, kPINoticeChanged);
+}
+
+void ProgramInfo::SendAddedEvent(void) const
+{
+    QueueNotice(*this, kPINoticeAdded);
+}
+
+void ProgramInfo::SendDeletedEvent(void) const
+{
+    QueueNotice(*this, kPINoticeDeleted);
 }

@@ -328,6 +328,39 @@ class ZORV_PUBLIC ProgramInfo
     void SavePositionMapDelta(frm_offset_map_t &posMap, MarkTypes type) const;
     uint64_t QueryLastFrameInPosMap(void) const;
 
+    // Stored state of a recording: each save writes its row, brings the
+    // flag in memory up to date and queues a notice with the updater.
+    void SaveFilesize(uint64_t fsize);
+    uint64_t QueryFilesize(void) const;
+    uint QueryMplexID(void) const;
+    void SaveBookmark(uint64_t frame);
+    uint64_t QueryBookmark(void) const;
+    static uint64_t QueryBookmark(uint chanid, const QDateTime &recstartts);
+    QDateTime QueryBookmarkTimeStamp(void) const;
+    QStringList QueryDVDBookmark(const QString &serialid) const;
+    void SaveDVDBookmark(const QStringList &fields) const;
+    CategoryType QueryCategoryType(void) const;
+    void SaveWatched(bool watchedFlag);
+    bool QueryIsEditing(void) const;
+    void SaveEditing(bool edit);
+    void SaveDeletePendingFlag(bool deleteFlag);
+    TranscodingStatuses QueryTranscodeStatus(void) const;
+    void SaveTranscodeStatus(TranscodingStatuses trans);
+    void SaveCommFlagged(CommFlagStatuses flag);
+    void SavePreserve(bool preserveEpisode);
+    void SaveAutoExpire(AutoExpireTypes autoExpire, bool updateDelete = false);
+    void UpdateLastDelete(bool setTime) const;
+    AutoExpireTypes QueryAutoExpire(void) const;
+    void SaveSeasonEpisode(uint seas, uint ep);
+    void SaveInetRef(const QString &inet);
+    // The stored text as it is: the column and outside programs rely on it.
+    static QString QueryRecordingGroupPassword(const QString &group);
+    QString QueryRecordingGroup(void) const;
+    uint QueryTranscoderID(void) const;
+    void SendUpdateEvent(void);
+    void SendAddedEvent(void) const;
+    void SendDeletedEvent(void) const;
+
     static QMutex               staticDataLock;
     static ProgramInfoUpdater  *updater;
 
