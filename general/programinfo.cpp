@@ -3,11 +3,14 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QHash>
+#include <QVector>
 #include <QUrl>
 
 #include <cmath>
 #include <limits>
 
+#include "core/zorvcorecontext.h"
 #include "database/msqlquery.h"
 #include "database/zorvdb.h"
 #include "dates/zorvdate.h"
@@ -1673,4 +1676,239 @@ void ProgramInfo::SendAddedEvent(void) const
 void ProgramInfo::SendDeletedEvent(void) const
 {
     QueueNotice(*this, kPINoticeDeleted);
+}
+
+// ------------------------------------------------------ stream attributes
+
+namespace
+{
+// Adds one attribute mark of a recording; data null for none.
+void InsertAttributeMark(const ProgramInfo &pginfo, uint64_t frame,
+                         MarkTypes type, const QVariant &data, const char *what)
+{
+    MSqlQuery query(MSqlQuery::InitCon());
+    query.prepare("INSERT INTO recordedmarkup (chanid, starttime, mark, type, data) "
+                  "VALUES (:CHANID, :STARTTIME, :MARK, :TYPE, :DATA)");
+    query.bindValue(":CHANID", pginfo.GetChanID());
+    query.bindValue(":STARTTIME", pginfo.GetRecordingStartTime());
+    query.bindValue(":MARK", quint64(frame));
+    query.bindValue(":TYPE", int(type));
+    query.bindValue(":DATA", data);
+    if (!query.exec())
+        ZorvDB::DBError(what, query);
+}
+
+// Replaces the recording's one total of this type, as a unit.
+void ReplaceTotal(const ProgramInfo &pginfo, MarkTypes type, uint value,
+                  const char *deleteWhat, const char *insertWhat)
+{
+    RowKey key = MarkupKey(pginfo);
+    RowKey typed = key;
+    typed.where += " AND type = :TYPE";
+    typed.binds[":TYPE"] = int(type);
+    AtomicRowSave save("recordedmarkup", typed, MarkColumns(key));
+    MSqlQuery &query = save.Query();
+    query.prepare("DELETE FROM recordedmarkup WHERE " + typed.where);
+    query.bindValues(typed.binds);
+    if (!query.exec())
+    {
+        ZorvDB::DBError(deleteWhat, query);
+        save.Restore();
+        return;
+    }
+    query.prepare("INSERT INTO recordedmarkup (chanid, starttime, mark, type, data) "
+                  "VALUES (:CHANID, :STARTTIME, 0, :TYPE, :DATA)");
+    query.bindValues(typed.binds);
+    query.bindValue(":DATA", value);
+    if (!query.exec())
+    {
+        ZorvDB::DBError(insertWhat, query);
+        save.Restore();
+    }
+}
+
+// The value (or aspect type) that covered most frames: each row spans to
+// the next row of its own type; a group without any span ranks last.
+bool WeightedWinner(MSqlQuery &query, const QString &typeWhere, bool byType,
+                    const ProgramInfo *pginfo, uint chanid,
+                    const QDateTime &start, uint &winner)
+{
+    query.prepare("SELECT type, mark, data FROM recordedmarkup "
+                  "WHERE chanid = :CHANID AND starttime = :STARTTIME AND " +
+                  typeWhere + " ORDER BY type, mark");
+    query.bindValue(":CHANID", pginfo ? pginfo->GetChanID() : chanid);
+    query.bindValue(":STARTTIME", pginfo ? pginfo->GetRecordingStartTime() : start);
+    if (!query.exec())
+        return false;
+
+    struct Row { int type; uint64_t mark; uint data; };
+    QVector<Row> rows;
+    while (query.next())
+        rows.append({query.value(0).toInt(), query.value(1).toULongLong(),
+                     query.value(2).toUInt()});
+
+    QVector<uint> order;                 // groups in the order first seen
+    QHash<uint, uint64_t> sums;
+    QHash<uint, bool> spanned;
+    for (int i = 0; i < rows.size(); ++i)
+    {
+        uint group = byType ? uint(rows[i].type) : rows[i].data;
+        if (!sums.contains(group))
+        {
+            order << group;
+            sums[group] = 0;
+            spanned[group] = false;
+        }
+        for (int j = i + 1; j < rows.size() && rows[j].type == rows[i].type; ++j)
+        {
+            if (rows[j].mark > rows[i].mark)
+            {
+                sums[group] += rows[j].mark - rows[i].mark;
+                spanned[group] = true;
+                break;
+            }
+        }
+    }
+    if (order.isEmpty())
+        return false;
+    winner = order.first();
+    bool best = spanned[winner];
+    uint64_t bestSum = sums[winner];
+    for (uint group : order)
+    {
+        if ((spanned[group] && !best) ||
+            (spanned[group] == best && sums[group] > bestSum))
+        {
+            winner = group;
+            best = spanned[group];
+            bestSum = sums[group];
+        }
+    }
+    return true;
+}
+
+uint load_markup_datum(MarkTypes type, uint chanid, const QDateTime &recstartts)
+{
+    MSqlQuery query(MSqlQuery::InitCon());
+    uint winner = 0;
+    if (!WeightedWinner(query, QString("type = %1").arg(int(type)), false,
+                        nullptr, chanid, recstartts, winner))
+    {
+        if (query.lastError().isValid())
+            ZorvDB::DBError("load_markup_datum", query);
+        return 0;
+    }
+    return winner;
+}
+} // namespace
+
+void ProgramInfo::SaveAspect(uint64_t frame, MarkTypes type, uint customAspect)
+{
+    if (!IsRecording())
+        return;
+    InsertAttributeMark(*this, frame, type,
+                        type == MARK_ASPECT_CUSTOM ? QVariant(customAspect)
+                                                   : QVariant(QVariant::UInt),
+                        "aspect ratio change insert");
+}
+
+void ProgramInfo::SaveFrameRate(uint64_t frame, uint framerate)
+{
+    if (!IsRecording())
+        return;
+    InsertAttributeMark(*this, frame, MARK_VIDEO_RATE, framerate,
+                        "Frame rate insert");
+}
+
+void ProgramInfo::SaveResolution(uint64_t frame, uint width, uint height)
+{
+    if (!IsRecording())
+        return;
+    InsertAttributeMark(*this, frame, MARK_VIDEO_WIDTH, width, "Resolution insert");
+    InsertAttributeMark(*this, frame, MARK_VIDEO_HEIGHT, height, "Resolution insert");
+}
+
+void ProgramInfo::SaveTotalDuration(int64_t duration)
+{
+    if (!IsRecording())
+        return;
+    ReplaceTotal(*this, MARK_DURATION_MS, uint32_t(duration / 1000),
+                 "Duration delete", "Duration insert");
+}
+
+void ProgramInfo::SaveTotalFrames(int64_t frames)
+{
+    if (!IsRecording())
+        return;
+    ReplaceTotal(*this, MARK_TOTAL_FRAMES, uint32_t(frames),
+                 "Frames delete", "Total Frames insert");
+}
+
+void ProgramInfo::SaveVideoProperties(uint mask, uint video_property_flags)
+{
+    if (!IsRecording())
+        return;
+    LOG(VB_RECORD, LOG_INFO, QString("SaveVideoProperties(0x%1, 0x%2)")
+        .arg(mask, 2, 16, QChar('0')).arg(video_property_flags, 2, 16, QChar('0')));
+
+    MSqlQuery query(MSqlQuery::InitCon());
+    query.prepare("UPDATE recordedprogram SET videoprop = "
+                  "((videoprop + 0) & :OTHERFLAGS) | :FLAGS "
+                  "WHERE chanid = :CHANID AND starttime = :STARTTIME");
+    query.bindValue(":OTHERFLAGS", ~mask);
+    query.bindValue(":FLAGS", video_property_flags);
+    query.bindValue(":CHANID", m_chanId);
+    query.bindValue(":STARTTIME", m_startTs);
+    if (!query.exec())
+    {
+        ZorvDB::DBError("SaveVideoProperties", query);
+        return;
+    }
+    uint video = video_property_flags | (GetVideoProperties() & ~mask);
+    SetProperties(GetAudioProperties(), video, GetSubtitleType());
+    SendUpdateEvent();
+}
+
+uint ProgramInfo::QueryAverageWidth(void) const
+{
+    return load_markup_datum(MARK_VIDEO_WIDTH, m_chanId, m_recStartTs);
+}
+
+uint ProgramInfo::QueryAverageHeight(void) const
+{
+    return load_markup_datum(MARK_VIDEO_HEIGHT, m_chanId, m_recStartTs);
+}
+
+uint ProgramInfo::QueryAverageFrameRate(void) const
+{
+    return load_markup_datum(MARK_VIDEO_RATE, m_chanId, m_recStartTs);
+}
+
+MarkTypes ProgramInfo::QueryAverageAspectRatio(void) const
+{
+    MSqlQuery query(MSqlQuery::InitCon());
+    uint winner = 0;
+    if (!WeightedWinner(query, QString("type >= %1 AND type <= %2")
+                                   .arg(int(MARK_ASPECT_4_3))
+                                   .arg(int(MARK_ASPECT_CUSTOM)),
+                        true, this, 0, QDateTime(), winner))
+    {
+        if (query.lastError().isValid())
+            ZorvDB::DBError("QueryAverageAspectRatio", query);
+        return MARK_UNSET;
+    }
+    return MarkTypes(winner);
+}
+
+int64_t ProgramInfo::QueryTotalDuration(void) const
+{
+    if (gCoreContext && gCoreContext->IsDatabaseIgnored())
+        return 0;
+    return int64_t(uint64_t(load_markup_datum(MARK_DURATION_MS, m_chanId,
+                                              m_recStartTs)) * 1000);
+}
+
+int64_t ProgramInfo::QueryTotalFrames(void) const
+{
+    return load_markup_datum(MARK_TOTAL_FRAMES, m_chanId, m_recStartTs);
 }

@@ -361,6 +361,21 @@ class ZORV_PUBLIC ProgramInfo
     void SendAddedEvent(void) const;
     void SendDeletedEvent(void) const;
 
+    // Stream attributes of a recording, as marks with a value; the
+    // averages give the value that covered most of the recording.
+    void SaveAspect(uint64_t frame, MarkTypes type, uint customAspect);
+    void SaveFrameRate(uint64_t frame, uint framerate);
+    void SaveResolution(uint64_t frame, uint width, uint height);
+    void SaveTotalDuration(int64_t duration);
+    void SaveTotalFrames(int64_t frames);
+    void SaveVideoProperties(uint mask, uint video_property_flags);
+    uint QueryAverageWidth(void) const;
+    uint QueryAverageHeight(void) const;
+    uint QueryAverageFrameRate(void) const;
+    MarkTypes QueryAverageAspectRatio(void) const;
+    int64_t QueryTotalDuration(void) const;
+    int64_t QueryTotalFrames(void) const;
+
     static QMutex               staticDataLock;
     static ProgramInfoUpdater  *updater;
 

@@ -214,3 +214,64 @@ TEST_F(StateDB, DVDBookmarksLookupsAndPasswords)
     verboseMask = oldMask;
     EXPECT_FALSE(out.contains("sekrit-7x"));
 }
+
+TEST_F(StateDB, StreamAttributeAverages)
+{
+    m_rec.SaveResolution(0, 1920, 1080);
+    m_rec.SaveResolution(1000, 720, 1080);
+    m_rec.SaveResolution(5000, 1920, 1080);
+    // 1920 spans 1000, 720 spans 4000; the last mark adds nothing.
+    EXPECT_EQ(m_rec.QueryAverageWidth(), 720u);
+    // One group without any span still wins when it is the only one.
+    EXPECT_EQ(m_rec.QueryAverageHeight(), 1080u);
+    EXPECT_EQ(m_rec.QueryAverageFrameRate(), 0u);
+
+    EXPECT_EQ(m_rec.QueryAverageAspectRatio(), MARK_UNSET);
+    m_rec.SaveAspect(0, MARK_ASPECT_16_9, 0);
+    m_rec.SaveAspect(1000, MARK_ASPECT_4_3, 0);
+    m_rec.SaveAspect(2000, MARK_ASPECT_16_9, 0);
+    m_rec.SaveAspect(3000, MARK_ASPECT_CUSTOM, 177);
+    EXPECT_EQ(m_rec.QueryAverageAspectRatio(), MARK_ASPECT_16_9);
+    EXPECT_EQ(Value("SELECT data FROM recordedmarkup WHERE type = 14").toUInt(), 177u);
+    EXPECT_TRUE(Value("SELECT data FROM recordedmarkup WHERE type = 12").isNull());
+
+    m_rec.SaveTotalDuration(3600000LL * 1000);
+    EXPECT_EQ(m_rec.QueryTotalDuration(), 3600000000LL);
+    m_rec.SaveTotalDuration(1999);
+    EXPECT_EQ(Value("SELECT COUNT(*) FROM recordedmarkup WHERE type = 33").toInt(), 1);
+    EXPECT_EQ(Value("SELECT data FROM recordedmarkup WHERE type = 33").toUInt(), 1u);
+    m_rec.SaveTotalFrames(90000);
+    m_rec.SaveTotalFrames(90001);
+    EXPECT_EQ(m_rec.QueryTotalFrames(), 90001);
+
+    // A file that is no recording stores nothing.
+    int rows = Value("SELECT COUNT(*) FROM recordedmarkup").toInt();
+    ProgramInfo video;
+    video.SetChanID(0);
+    video.SetPathname("/srv/film.mkv");
+    video.SaveResolution(0, 1, 1);
+    video.SaveTotalDuration(5000);
+    video.SaveVideoProperties(0xff, 1);
+    EXPECT_EQ(Value("SELECT COUNT(*) FROM recordedmarkup").toInt(), rows);
+    EXPECT_EQ(video.GetVideoProperties(), 0u);
+}
+
+TEST_F(StateDB, VideoPropertiesMaskAndBits)
+{
+    Exec("DELETE FROM recordedprogram");
+    Exec("INSERT INTO recordedprogram (chanid, starttime, endtime, videoprop) "
+         "VALUES (1051, '2013-04-20 18:30:00', '2013-04-20 19:30:00', "
+         "'HDTV,AVC')");
+    m_rec.SetProperties(0, kVideoHDTV | kVideoAVC, 0);
+    m_rec.SaveVideoProperties(kVideoAVC | kVideo1080, kVideo1080);
+    EXPECT_EQ(Value("SELECT videoprop + 0 FROM recordedprogram").toUInt(),
+              uint(kVideoHDTV | kVideo1080));
+    EXPECT_EQ(m_rec.GetVideoProperties(), uint(kVideoHDTV | kVideo1080));
+    EXPECT_EQ(Notices(), QStringList("MASTER_UPDATE_PROG_INFO " + kKey));
+
+    // Without a row the record and the notice still follow.
+    Exec("DELETE FROM recordedprogram");
+    m_rec.SaveVideoProperties(0, kVideoWidescreen);
+    EXPECT_TRUE(m_rec.GetVideoProperties() & kVideoWidescreen);
+    EXPECT_EQ(Notices(), QStringList("MASTER_UPDATE_PROG_INFO " + kKey));
+}
