@@ -2,7 +2,7 @@
 
 #include <QRegularExpression>
 
-#include "logging/zorvlogging.h"
+#include "logging/verbosecontrol.h"
 #include "system/zorvsystemlegacy.h"
 #include "system/zorvsystemlegacy_p.h"
 

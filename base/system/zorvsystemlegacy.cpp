@@ -9,8 +9,9 @@
 #include <csignal>
 #include <unistd.h>
 
-#include "core/zorvcorecontext.h"
 #include "events/zorvevent.h"
+#include "hooks/programstate.h"
+#include "logging/verbosecontrol.h"
 #include "logging/zorvlogging.h"
 #include "system/zorvsystemlegacyunix_p.h"
 
@@ -175,8 +176,8 @@ void ZorvSystemLegacy::SetCommand(const QString &command,
 
 void ZorvSystemLegacy::ProcessFlags(uint flags)
 {
-    bool inUI = gCoreContext && gCoreContext->HasGUI() &&
-                gCoreContext->IsUIThread();
+    ProgramState *state = ProgramState::Current();
+    bool inUI = state && state->HasGUI() && state->IsUIThread();
     m_settings["IsInUI"] = inUI;
 
     if (flags & kSysFlagBackground)
@@ -385,7 +386,8 @@ QBuffer *ZorvSystemLegacy::GetBuffer(int index)
 
 void ZorvSystemLegacy::HandlePreRun(void)
 {
-    QObject *gui = gCoreContext ? gCoreContext->GetGUIObject() : nullptr;
+    ProgramState *state = ProgramState::Current();
+    QObject *gui = state ? state->GetGUIObject() : nullptr;
     if (!gui)
         return;
 
@@ -409,7 +411,8 @@ void ZorvSystemLegacy::HandlePreRun(void)
 
 void ZorvSystemLegacy::HandlePostRun(void)
 {
-    QObject *gui = gCoreContext ? gCoreContext->GetGUIObject() : nullptr;
+    ProgramState *state = ProgramState::Current();
+    QObject *gui = state ? state->GetGUIObject() : nullptr;
     if (!gui)
         return;
 

@@ -19,6 +19,8 @@
 #include "outputcapture.h"
 #include "tempdir.h"
 #include "logging/zorvlogging.h"
+#include "logging/verbosecontrol.h"
+#include "logger/logcontrol.h"
 #include "system/zorvcommandtemplate.h"
 #include "system/zorvsystem.h"
 #include "system/zorvsystemlegacy.h"
