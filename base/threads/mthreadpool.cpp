@@ -13,9 +13,7 @@
 #include <QThread>
 #include <QWaitCondition>
 
-#include "database/mdbmanager.h"
 #include "threads/mthread.h"
-#include "database/zorvdb.h"
 #include "logging/zorvlogging.h"
 #include "threads/zorvtimer.h"
 
@@ -131,12 +129,11 @@ void MPoolThread::run(void)
 
         loggingSetTaskName(QString());
 
-        // Whatever the task left on this thread goes now: idle database
-        // connections, queued events and deferred deletions. Done without
-        // our lock, since a destructor may well call back into the pool.
-        MDBManager *dbmanager = GetZorvDB()->GetDBManager();
-        if (dbmanager)
-            dbmanager->PurgeIdleConnections(false);
+        // Whatever the task left on this thread goes now: what the layers
+        // above hold for it (idle database connections), queued events and
+        // deferred deletions. Done without our lock, since a destructor may
+        // well call back into the pool.
+        RunTaskEndHooks();
         QCoreApplication::processEvents();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 
