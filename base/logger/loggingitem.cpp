@@ -1,6 +1,8 @@
 #include "logger/loggingitem.h"
 
 #include <atomic>
+#include <cmath>
+#include <limits>
 #include <mutex>
 #include <vector>
 
@@ -600,12 +602,31 @@ bool jsonToInt(const JsonValue &value, qlonglong &out, qulonglong &uout,
         return true;
     }
     double d = text.toDouble(&ok);
-    if (!ok)
+    if (!ok || std::isnan(d))
     {
         out = 0;
         return true;
     }
-    out = static_cast<qlonglong>(d);
+    // Beyond the 64-bit range a client's number is clamped to its edge:
+    // a plain conversion would be undefined.
+    if (d >= 18446744073709551616.0)
+    {
+        uout = std::numeric_limits<qulonglong>::max();
+        isUnsigned = true;
+    }
+    else if (d >= 9223372036854775808.0)
+    {
+        uout = static_cast<qulonglong>(d);
+        isUnsigned = true;
+    }
+    else if (d < -9223372036854775808.0)
+    {
+        out = std::numeric_limits<qlonglong>::min();
+    }
+    else
+    {
+        out = static_cast<qlonglong>(d);
+    }
     return true;
 }
 

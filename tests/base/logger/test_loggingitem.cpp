@@ -1,5 +1,7 @@
 // The wire form of a log item: what the logger sends and the server reads.
 
+#include <limits>
+
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QStringList>
@@ -120,6 +122,31 @@ TEST(LogWireForm, DecodingFillsDefaults)
         EXPECT_EQ(item->type(), kLogMessage);
         EXPECT_STREQ(item->messageChars(), c.message);
         EXPECT_TRUE(item->logFile().isEmpty());
+        item->DecrRef();
+    }
+}
+
+TEST(LogWireForm, NumbersBeyondSixtyFourBitsAreClamped)
+{
+    // A client may send any number; those outside the 64-bit range end at
+    // its edge instead of wrapping.
+    struct Case { const char *epoch; const char *threadId; qlonglong wantEpoch;
+                  qulonglong wantThreadId; };
+    const Case cases[] = {
+        {"-1e30", "1e30", std::numeric_limits<qlonglong>::min(),
+         std::numeric_limits<qulonglong>::max()},
+        {"1700000000.75", "18446744073709558615", 1700000000,
+         std::numeric_limits<qulonglong>::max()},
+        {"-12.5", "12.5", -12, 12},
+    };
+    for (const Case &c : cases)
+    {
+        SCOPED_TRACE(c.epoch);
+        QByteArray json = QByteArray("{\"epoch\":") + c.epoch +
+                          ",\"threadId\":" + c.threadId + "}";
+        LoggingItem *item = LoggingItem::create(json);
+        EXPECT_EQ(item->epoch(), c.wantEpoch);
+        EXPECT_EQ(item->threadId(), c.wantThreadId);
         item->DecrRef();
     }
 }
