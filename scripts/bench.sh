@@ -14,7 +14,7 @@ root="$(cd "$(dirname "$0")/.." && pwd)"
 
 builddir="${ZORV_BENCH_BUILD_DIR:-$root/build/bench}"
 jobs="${ZORV_BENCH_JOBS:-4}"
-benches=(bench_streamdata)
+benches=(bench_streamdata bench_logging bench_logserver)
 [ $# -gt 0 ] && benches=("$@")
 
 launcher=()
