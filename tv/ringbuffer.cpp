@@ -1385,21 +1385,27 @@ void PruneSamples(QMap<qint64, uint64_t> &samples, int64_t now,
 }
 } // namespace
 
+// Adds a sample under the map's own lock and sums the last second.
+void RingBuffer::TakeSample(std::mutex &lock, QMap<qint64, uint64_t> &samples,
+                            uint64_t latest, double &total, int &count)
+{
+    const int64_t now = TimeKeyNow();
+    std::lock_guard<std::mutex> locker(lock);
+    if (latest)
+        samples.insert(now, latest);
+    PruneSamples(samples, now, total, count);
+}
+
 uint64_t RingBuffer::UpdateDecoderRate(uint64_t latest)
 {
     if (!m_bitrateMonitorEnabled)
         return 0;
 
-    const int64_t now = TimeKeyNow();
     double total = 0.0;
     int count = 0;
-    {
-        std::lock_guard<std::mutex> lock(m_decoderReadLock);
-        if (latest)
-            m_decoderReads.insert(now, latest);
-        PruneSamples(m_decoderReads, now, total, count);
-    }
+    TakeSample(m_decoderReadLock, m_decoderReads, latest, total, count);
 
+    // Bytes of the last second, as bits per second.
     const auto average = static_cast<uint64_t>(total * 8.0);
     LOG(VB_FILE, LOG_INFO, LOC + QString("Decoder read speed: %1 %2")
         .arg(average).arg(count));
@@ -1411,16 +1417,11 @@ uint64_t RingBuffer::UpdateStorageRate(uint64_t latest)
     if (!m_bitrateMonitorEnabled)
         return 0;
 
-    const int64_t now = TimeKeyNow();
     double total = 0.0;
     int count = 0;
-    {
-        std::lock_guard<std::mutex> lock(m_storageReadLock);
-        if (latest)
-            m_storageReads.insert(now, latest);
-        PruneSamples(m_storageReads, now, total, count);
-    }
+    TakeSample(m_storageReadLock, m_storageReads, latest, total, count);
 
+    // The mean speed of the source reads of the last second.
     const uint64_t average =
         count ? static_cast<uint64_t>(total / count) : 0;
     LOG(VB_FILE, LOG_INFO, LOC + QString("Average storage read speed: %1 %2")

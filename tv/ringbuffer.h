@@ -178,6 +178,9 @@ class ZTV_PUBLIC RingBuffer : protected MThread
     static int64_t ClockMs(void);
     static void PollSleep(unsigned long usecs);
 
+    static void TakeSample(std::mutex &lock, QMap<qint64, uint64_t> &samples,
+                           uint64_t latest, double &total, int &count);
+
     // The source name fit for logs: a URL's secrets masked.
     QString SafeName(void) const;
 

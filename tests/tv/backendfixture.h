@@ -8,6 +8,7 @@
 #include "core/zorvcorecontext.h"
 #include "database/zorvdb.h"
 #include "fakefileserver.h"
+#include "logger/logcontrol.h"
 #include "logging/zorvlogging.h"
 #include "tempdir.h"
 

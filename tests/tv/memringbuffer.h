@@ -5,6 +5,7 @@
 #include <cstring>
 #include <functional>
 #include <mutex>
+#include <random>
 
 #include <QByteArray>
 #include <QElapsedTimer>
@@ -13,6 +14,16 @@
 #include "livetvchain.h"
 #include "network/remotefile.h"
 #include "ringbuffer.h"
+
+// Bytes that differ everywhere, so that any misplaced block shows.
+inline QByteArray Pattern(int size, uint32_t seed = 1)
+{
+    QByteArray data(size, '\0');
+    std::mt19937 gen(seed);
+    for (int i = 0; i < size; ++i)
+        data[i] = static_cast<char>(gen() & 0xFF);
+    return data;
+}
 
 // A ring buffer over bytes in memory. The raw read can be replaced to
 // inject failures and zero reads; the protected state is reachable for

@@ -20,19 +20,11 @@
 #include "fileringbuffer.h"
 #include "livetvchain.h"
 #include "logcapture.h"
+#include "memringbuffer.h"
 #include "tempdir.h"
 
 namespace
 {
-QByteArray Pattern(int size, uint32_t seed = 1)
-{
-    QByteArray data(size, '\0');
-    std::mt19937 gen(seed);
-    for (int i = 0; i < size; ++i)
-        data[i] = static_cast<char>(gen() & 0xFF);
-    return data;
-}
-
 // A clock that only moves when the code under test sleeps; the sleeps
 // are counted and may act (a file appearing or growing) at a given time.
 std::atomic<int64_t> s_now {0};

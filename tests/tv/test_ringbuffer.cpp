@@ -15,15 +15,6 @@
 
 namespace
 {
-QByteArray Pattern(int size, uint32_t seed = 1)
-{
-    QByteArray data(size, '\0');
-    std::mt19937 gen(seed);
-    for (int i = 0; i < size; ++i)
-        data[i] = static_cast<char>(gen() & 0xFF);
-    return data;
-}
-
 // A clock that moves 125 ms each time it is read, so that the waits'
 // elapsed times step through their windows without waiting that long.
 std::atomic<int64_t> s_fakeNow {0};
@@ -63,6 +54,18 @@ QByteArray ReadAll(RingBuffer &rb, int total, uint32_t seed, int maxRead)
         out.append(buf.constData(), n);
     }
     return out;
+}
+
+// Starts the thread over a live source that has delivered all it has and
+// neither ends nor grows: the chain has no next recording.
+void StartStalled(MemRingBuffer &rb, CountingChain &chain, int size)
+{
+    rb.SetLiveMode(&chain);
+    rb.Start();
+    ASSERT_TRUE(rb.WaitForRunning());
+    ASSERT_TRUE(rb.WaitUntil([size](MemRingBuffer &b) {
+        return b.ReadBufAvail() == size && b.ReadsAllowed();
+    }));
 }
 
 bool PollFor(const std::function<bool()> &cond)
@@ -257,12 +260,7 @@ TEST(RingBufferWaits, StopReadsReleasesAStarvedReader)
     const QByteArray data = Pattern(400000);
     MemRingBuffer rb(data);
     CountingChain chain(false);
-    rb.SetLiveMode(&chain);
-    rb.Start();
-    ASSERT_TRUE(rb.WaitForRunning());
-    ASSERT_TRUE(rb.WaitUntil([&](MemRingBuffer &b) {
-        return b.ReadBufAvail() == data.size();
-    }));
+    ASSERT_NO_FATAL_FAILURE(StartStalled(rb, chain, data.size()));
 
     std::thread stopper([&]() {
         rb.WaitUntil([](MemRingBuffer &b) { return b.WantToRead() > 0; });
@@ -318,12 +316,7 @@ TEST(RingBufferWaits, StarvedReaderLogsInsideItsWindowsAndGivesUp)
     const QByteArray data = Pattern(400000);
     MemRingBuffer rb(data);
     CountingChain chain(false);
-    rb.SetLiveMode(&chain);
-    rb.Start();
-    ASSERT_TRUE(rb.WaitForRunning());
-    ASSERT_TRUE(rb.WaitUntil([&](MemRingBuffer &b) {
-        return b.ReadBufAvail() == data.size() && b.ReadsAllowed();
-    }));
+    ASSERT_NO_FATAL_FAILURE(StartStalled(rb, chain, data.size()));
 
     DebugLogCapture capture;
     int result = -1;
