@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <memory>
+#include <vector>
 
 #include <QDir>
 #include <QFile>
@@ -173,7 +174,7 @@ BENCHMARK(BM_Seek_Zorv)->UseRealTime();
 void BM_Seek_Lseek(benchmark::State &state)
 {
     const int fd = ::open(QFile::encodeName(g_path).constData(), O_RDONLY);
-    QByteArray buf(65536, '\0');
+    std::vector<char> buf(65536);
     (void)::read(fd, buf.data(), buf.size());
     for (auto _ : state)
     {

@@ -135,8 +135,12 @@ void BM_Encode_Library(benchmark::State &state)
         avcodec_open2(c, codec, nullptr);
         avcodec_parameters_from_context(st->codecpar, c);
         st->time_base = AVRational {1, 90000};
-        avio_open(&oc->pb, path.constData(), AVIO_FLAG_WRITE);
-        avformat_write_header(oc, nullptr);
+        if (avio_open(&oc->pb, path.constData(), AVIO_FLAG_WRITE) < 0 ||
+            avformat_write_header(oc, nullptr) < 0)
+        {
+            state.SkipWithError("library output did not open");
+            return;
+        }
         AVFrame *f = av_frame_alloc();
         f->format = AV_PIX_FMT_YUV420P;
         f->width = kWidth;
