@@ -214,8 +214,10 @@ TEST(ZorvIOWrapper, DiscReaderAdapters)
         EXPECT_TRUE(err.Stop().contains(
             "file_eof_zorviowrapper() ERROR UNIMPLEMENTED"));
     }
-    r->close(r);
-    r->close(nullptr);
+    // A null handle is ignored.
+    void (*closer)(BD_FILE_H *) = r->close;
+    closer(r);
+    closer(nullptr);
 }
 
 class ZorvIOWrapperRemote : public BackendFixture
