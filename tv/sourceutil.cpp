@@ -7,6 +7,7 @@
 #include "cardutil.h"
 #include "database/msqlquery.h"
 #include "database/zorvdb.h"
+#include "logging/verbosecontrol.h"
 #include "logging/zorvlogging.h"
 #include "system/zorvdirs.h"
 #include "system/zorvsystemlegacy.h"
