@@ -138,9 +138,9 @@ class SettingsWriter
             return kNotReached;
 
         const int form = s.host.isEmpty() ? 1 : 0;
-        auto bind = [&](MSqlQuery &query)
+        auto bind = [&](MSqlQuery &query, const char *keyName = ":KEY")
         {
-            query.bindValue(":KEY", s.key);
+            query.bindValue(keyName, s.key);
             if (form == 0)
                 query.bindValue(":HOSTNAME", s.host);
         };
@@ -179,7 +179,7 @@ class SettingsWriter
             return kWritten;
 
         MSqlQuery &insert = Statement(kInsert, form);
-        bind(insert);
+        bind(insert, ":VALUE");
         insert.bindValue(":DATA", s.value);
         if (insert.exec())
             return kWritten;
@@ -207,8 +207,8 @@ class SettingsWriter
               "SELECT COUNT(*) FROM settings WHERE value = :KEY AND "
               "hostname IS NULL;" },
             { "INSERT INTO settings (value,data,hostname) VALUES "
-              "( :KEY, :DATA, :HOSTNAME );",
-              "INSERT INTO settings (value,data ) VALUES ( :KEY, :DATA );" },
+              "( :VALUE, :DATA, :HOSTNAME );",
+              "INSERT INTO settings (value,data ) VALUES ( :VALUE, :DATA );" },
         };
 
         Prepared &slot = m_statements[kind][form];
@@ -292,11 +292,13 @@ class ZorvDBPrivate
     // The settings database is going: no more flushes on the side.
     std::atomic<bool>   m_closing {false};
 
+    // Records wait in the queue, or a flush has them in hand.
     bool QueuePending(void)
     {
         QMutexLocker locker(&m_delayedSettingsLock);
-        return !m_delayedSettings.isEmpty();
+        return !m_delayedSettings.isEmpty() || m_flushHasRecords;
     }
+    bool m_flushHasRecords {false};   // under m_delayedSettingsLock
 
     // m_settingsCacheLock held for writing.
     void putOverrides(void)
@@ -1020,6 +1022,7 @@ void ZorvDB::FlushQueue(void)
     {
         QMutexLocker locker(&d->m_delayedSettingsLock);
         batch.swap(d->m_delayedSettings);
+        d->m_flushHasRecords = !batch.isEmpty();
     }
     if (batch.isEmpty())
         return;
@@ -1061,12 +1064,11 @@ void ZorvDB::FlushQueue(void)
         kept = batch;
     }
 
+    // Back in front of whatever arrived meanwhile, in their order.
+    QMutexLocker locker(&d->m_delayedSettingsLock);
     if (!kept.isEmpty())
-    {
-        // Back in front of whatever arrived meanwhile, in their order.
-        QMutexLocker locker(&d->m_delayedSettingsLock);
         d->m_delayedSettings = kept + d->m_delayedSettings;
-    }
+    d->m_flushHasRecords = false;
 }
 
 void ZorvDB::FlushAtEnd(void)
