@@ -20,7 +20,7 @@
 #include "database/mdbmanager.h"
 #include "threads/mthread.h"
 #include "threads/mthreadpool.h"
-#include "core/sendasyncmessage.h"
+#include "core/sendasyncmessage_p.h"
 #include "network/serverpool.h"
 #include "dates/zorvdate.h"
 #include "database/zorvdb.h"

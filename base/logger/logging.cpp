@@ -18,14 +18,14 @@
 #include <QQueue>
 #include <QWaitCondition>
 
-#include "logger/loggerthread.h"
+#include "logger/loggerthread_p.h"
 #include "logger/loggingitem.h"
 #include "logserver/loggingserver.h"
 #include "system/zorvdirs.h"
 #include "logging/zorvlogging.h"
 #include "threads/zorvsignalingtimer.h"
 #include "system/zorvsystemlegacy.h"
-#include "network/zorvzmq.h"
+#include "network/zorvzmq_p.h"
 
 static QMutex                  logQueueMutex;
 static QQueue<LoggingItem *>   logQueue;

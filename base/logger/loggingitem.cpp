@@ -12,7 +12,7 @@
 
 #include <QPair>
 
-#include "logger/loggerthread.h"
+#include "logger/loggerthread_p.h"
 
 // Thread names registered with the logger, and second thread ids (always
 // 0 here: this platform has a single kind of thread id).

@@ -10,7 +10,7 @@
 #include <QMutexLocker>
 #include <QRegularExpression>
 
-#include "logger/loggerthread.h"
+#include "logger/loggerthread_p.h"
 #include "logging/zorvlogging.h"
 
 int          logLevel = LOG_INFO;

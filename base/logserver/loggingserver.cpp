@@ -21,14 +21,14 @@
 #include <QStringList>
 #include <QWaitCondition>
 
-#include "logger/loggerthread.h"
+#include "logger/loggerthread_p.h"
 #include "logger/loggingitem.h"
 #include "database/msqlquery.h"
 #include "core/zorvcorecontext.h"
 #include "database/zorvdb.h"
 #include "logging/zorvlogging.h"
 #include "threads/zorvsignalingtimer.h"
-#include "network/zorvzmq.h"
+#include "network/zorvzmq_p.h"
 
 namespace
 {

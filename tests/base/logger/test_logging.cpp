@@ -9,7 +9,7 @@
 #include <QTemporaryDir>
 
 #include "logchildrunner.h"
-#include "logger/loggerthread.h"
+#include "logger/loggerthread_p.h"
 #include "logger/loggingitem.h"
 #include "logging/zorvlogging.h"
 

@@ -7,7 +7,7 @@
 #include <QThread>
 
 #include "coretesthelpers.h"
-#include "logger/loggerthread.h"
+#include "logger/loggerthread_p.h"
 #include "logger/loggingitem.h"
 #include "threads/mthreadpool.h"
 #include "logging/zorvlogging.h"

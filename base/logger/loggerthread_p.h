@@ -1,5 +1,5 @@
-#ifndef LOGGERTHREAD_H
-#define LOGGERTHREAD_H
+#ifndef LOGGERTHREAD_P_H
+#define LOGGERTHREAD_P_H
 
 // The logger thread and the logging state shared inside libzorvbase. Not
 // for use outside the logging code.
@@ -90,4 +90,4 @@ char logLevelGetMark(int level);
 void logPropagateStore(bool propagate, int quiet, int facility, bool dblog,
                        const QString &path);
 
-#endif // LOGGERTHREAD_H
+#endif // LOGGERTHREAD_P_H
