@@ -25,6 +25,7 @@
 #include "core/zorvcorecontext.h"
 #include "dates/zorvdate.h"
 #include "logging/zorvlogging.h"
+#include "logger/logcontrol.h"
 #include "benchratio.h"
 
 namespace {

@@ -3,23 +3,29 @@
 //    spdlog's level check;
 //  - an enabled LogPrintLine at 1, 4 and 16 threads against an spdlog async
 //    logger with a null sink;
-//  - logger lines per second written to the null device against spdlog's
-//    async file logger.
+//  - logger lines per second written to a file against spdlog's async
+//    file logger.
 // Each "X_Zorv" result is printed at the end as a ratio to the others of X.
+// One idle extra thread stays alive throughout, as in any host program,
+// so that locks cost what they cost with several threads.
 
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <condition_variable>
 #include <cstdio>
 #include <map>
+#include <mutex>
+#include <thread>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include <QCoreApplication>
 #include <QString>
+#include <QTemporaryDir>
 
 #include <spdlog/async.h>
 #include <spdlog/sinks/basic_file_sink.h>
@@ -27,6 +33,7 @@
 #include <spdlog/spdlog.h>
 
 #include "logging/zorvlogging.h"
+#include "logger/logcontrol.h"
 #include "benchratio.h"
 
 namespace
@@ -54,6 +61,44 @@ void DrainAndRestoreNow(void)
 }
 
 void ConsoleToNull(const benchmark::State & /*state*/) { ConsoleToNullNow(); }
+
+std::unique_ptr<QTemporaryDir> g_dir;
+
+// Descriptor 1 goes to a fresh file while the logger writes its lines.
+void ConsoleToFile(const benchmark::State & /*state*/)
+{
+    fflush(stdout);
+    QByteArray path = (g_dir->path() + "/console.log").toLocal8Bit();
+    int fd = open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    dup2(fd, 1);
+    close(fd);
+}
+
+// A thread that exists and does nothing.
+class IdleThread
+{
+  public:
+    IdleThread() : m_thread([this] {
+        std::unique_lock<std::mutex> locker(m_lock);
+        m_wake.wait(locker, [this] { return m_stop; });
+    }) {}
+    ~IdleThread()
+    {
+        {
+            std::lock_guard<std::mutex> locker(m_lock);
+            m_stop = true;
+        }
+        m_wake.notify_all();
+        m_thread.join();
+    }
+
+  private:
+    std::mutex              m_lock;
+    std::condition_variable m_wake;
+    bool                    m_stop {false};
+    std::thread             m_thread;
+};
+std::unique_ptr<IdleThread> g_idle;
 void DrainAndRestore(const benchmark::State & /*state*/) { DrainAndRestoreNow(); }
 
 // The inline reference: the same two globals a log site would test.
@@ -154,7 +199,7 @@ BENCHMARK(BM_EnabledCall_Spdlog)->Iterations(kEnabledIterations)
 
 constexpr int kBatch = 10000;
 
-// Lines from the log call to the null device, including the logger's work.
+// Lines from the log call to a file, including the logger's work.
 void BM_LoggerLines_Zorv(benchmark::State &state)
 {
     for (auto _ : state)
@@ -167,16 +212,17 @@ void BM_LoggerLines_Zorv(benchmark::State &state)
     state.SetItemsProcessed(state.iterations() * (kBatch + 1));
 }
 BENCHMARK(BM_LoggerLines_Zorv)->UseRealTime()->Unit(benchmark::kMillisecond)
-    ->Setup(ConsoleToNull)->Teardown(DrainAndRestore);
+    ->Setup(ConsoleToFile)->Teardown(DrainAndRestore);
 
 void BM_LoggerLines_Spdlog(benchmark::State &state)
 {
+    std::string path = (g_dir->path() + "/spdlog.log").toStdString();
     for (auto _ : state)
     {
         auto pool = std::make_shared<spdlog::details::thread_pool>(8192, 1);
         auto logger = std::make_shared<spdlog::async_logger>(
             "asyncfile",
-            std::make_shared<spdlog::sinks::basic_file_sink_mt>("/dev/null"),
+            std::make_shared<spdlog::sinks::basic_file_sink_mt>(path, true),
             pool, spdlog::async_overflow_policy::block);
         for (int i = 0; i < kBatch; i++)
             logger->info("throughput line {}", i);
@@ -197,6 +243,8 @@ int main(int argc, char **argv)
         argc, argv, reporter,
         [] {
             g_realStdout = dup(1);
+            g_idle = std::make_unique<IdleThread>();
+            g_dir = std::make_unique<QTemporaryDir>();
             g_nullLogger = std::make_shared<spdlog::logger>(
                 "null", std::make_shared<spdlog::sinks::null_sink_mt>());
 
@@ -209,5 +257,7 @@ int main(int argc, char **argv)
             ConsoleToNullNow();
             logStop();
             dup2(g_realStdout, 1);
+            g_dir.reset();
+            g_idle.reset();
         });
 }

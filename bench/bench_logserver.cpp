@@ -36,6 +36,7 @@
 
 #include "logger/loggingitem.h"
 #include "logserver/loggingserver.h"
+#include "logserver/logsinks_p.h"
 #include "threads/mthread.h"
 #include "logging/zorvlogging.h"
 #include "benchratio.h"

@@ -9,6 +9,9 @@ root="$(cd "$(dirname "$0")/.." && pwd)"
 # The committed code tables against their data, when the data are there.
 "$root/scripts/check_text_code_tables.sh"
 
+# The base library's folders include one another one way only.
+python3 "$root/scripts/check_include_graph.py" "$root/base"
+
 builddir="$root/build/test"
 launcher=()
 command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)

@@ -9,7 +9,7 @@
 bool DTVParamHelper::ParseParam(const QString &symbol, int &value,
                                 const DTVParamHelperStruct *table)
 {
-    for (const DTVParamHelperStruct *p = table; p->symbol && *p->symbol; ++p)
+    for (const DTVParamHelperStruct *p = table; p && p->symbol && *p->symbol; ++p)
     {
         if (symbol == QLatin1String(p->symbol))
         {
@@ -30,14 +30,6 @@ QString DTVParamHelper::toString(const char *const strings[], int index,
     }
     return QString::fromLatin1(strings[index]);
 }
-
-namespace
-{
-QChar FirstChar(const QString &text)
-{
-    return text.isEmpty() ? QChar(0) : text.at(0);
-}
-} // namespace
 
 // ---------------------------------------------------------------------------
 // Tuner type
@@ -80,7 +72,12 @@ QMap<int, QString> &TunerTypeNames(void)
 }
 } // namespace
 
-DTVTunerType::DTVTunerType(int value) : DTVParamHelper(value)
+const DTVParamTables DTVTunerType::kTables =
+{
+    nullptr, nullptr, kTunerTypeParse, nullptr, 0,
+};
+
+DTVTunerType::DTVTunerType(int value) : DTVParam(value)
 {
     initStr();
 }
@@ -104,11 +101,6 @@ void DTVTunerType::initStr(void)
 {
     QMutexLocker locker(&TunerTypeLock());
     FilledTunerTypeNames();
-}
-
-bool DTVTunerType::Parse(const QString &type)
-{
-    return ParseParam(type, m_value, kTunerTypeParse);
 }
 
 QString DTVTunerType::toString(int type)
@@ -151,14 +143,10 @@ const DTVParamHelperStruct kInversionParse[] =
 const char *const kInversionDB[] = { "0", "1", "a" };
 } // namespace
 
-bool DTVInversion::ParseConf(const QString &s) { return ParseParam(s, m_value, kInversionConf); }
-bool DTVInversion::ParseVDR(const QString &s) { return ParseParam(s, m_value, kInversionVDR); }
-bool DTVInversion::Parse(const QString &s) { return ParseParam(s, m_value, kInversionParse); }
-QString DTVInversion::toString(int value)
+const DTVParamTables DTVInversion::kTables =
 {
-    return DTVParamHelper::toString(kInversionDB, value, 3);
-}
-QChar DTVInversion::toChar(void) const { return FirstChar(toString()); }
+    kInversionConf, kInversionVDR, kInversionParse, kInversionDB, 3,
+};
 
 // ---------------------------------------------------------------------------
 // Bandwidth
@@ -192,14 +180,10 @@ const DTVParamHelperStruct kBandwidthParse[] =
 const char *const kBandwidthDB[] = { "8", "7", "6", "a" };
 } // namespace
 
-bool DTVBandwidth::ParseConf(const QString &s) { return ParseParam(s, m_value, kBandwidthConf); }
-bool DTVBandwidth::ParseVDR(const QString &s) { return ParseParam(s, m_value, kBandwidthVDR); }
-bool DTVBandwidth::Parse(const QString &s) { return ParseParam(s, m_value, kBandwidthParse); }
-QString DTVBandwidth::toString(int value)
+const DTVParamTables DTVBandwidth::kTables =
 {
-    return DTVParamHelper::toString(kBandwidthDB, value, 4);
-}
-QChar DTVBandwidth::toChar(void) const { return FirstChar(toString()); }
+    kBandwidthConf, kBandwidthVDR, kBandwidthParse, kBandwidthDB, 4,
+};
 
 // ---------------------------------------------------------------------------
 // Code rate
@@ -261,13 +245,10 @@ const char *const kCodeRateDB[] =
 };
 } // namespace
 
-bool DTVCodeRate::ParseConf(const QString &s) { return ParseParam(s, m_value, kCodeRateConf); }
-bool DTVCodeRate::ParseVDR(const QString &s) { return ParseParam(s, m_value, kCodeRateVDR); }
-bool DTVCodeRate::Parse(const QString &s) { return ParseParam(s, m_value, kCodeRateParse); }
-QString DTVCodeRate::toString(int value)
+const DTVParamTables DTVCodeRate::kTables =
 {
-    return DTVParamHelper::toString(kCodeRateDB, value, 12);
-}
+    kCodeRateConf, kCodeRateVDR, kCodeRateParse, kCodeRateDB, 12,
+};
 
 // ---------------------------------------------------------------------------
 // Modulation
@@ -355,16 +336,18 @@ const char *const kModulationDB[] =
 };
 } // namespace
 
-bool DTVModulation::ParseConf(const QString &s) { return ParseParam(s, m_value, kModulationConf); }
-bool DTVModulation::ParseVDR(const QString &s) { return ParseParam(s, m_value, kModulationVDR); }
-bool DTVModulation::Parse(const QString &s) { return ParseParam(s, m_value, kModulationParse); }
+const DTVParamTables DTVModulation::kTables =
+{
+    kModulationConf, kModulationVDR, kModulationParse, kModulationDB, 13,
+};
+
 QString DTVModulation::toString(int value)
 {
     if (value == kModulationInvalid)
         return "invalid";
     if (value == kModulationAnalog)
         return "analog";
-    return DTVParamHelper::toString(kModulationDB, value, 13);
+    return DTVParam::toString(value);
 }
 
 // ---------------------------------------------------------------------------
@@ -396,13 +379,10 @@ const DTVParamHelperStruct kTransmitModeParse[] =
 const char *const kTransmitModeDB[] = { "2", "8", "a" };
 } // namespace
 
-bool DTVTransmitMode::ParseConf(const QString &s) { return ParseParam(s, m_value, kTransmitModeConf); }
-bool DTVTransmitMode::ParseVDR(const QString &s) { return ParseParam(s, m_value, kTransmitModeVDR); }
-bool DTVTransmitMode::Parse(const QString &s) { return ParseParam(s, m_value, kTransmitModeParse); }
-QString DTVTransmitMode::toString(int value)
+const DTVParamTables DTVTransmitMode::kTables =
 {
-    return DTVParamHelper::toString(kTransmitModeDB, value, 3);
-}
+    kTransmitModeConf, kTransmitModeVDR, kTransmitModeParse, kTransmitModeDB, 3,
+};
 
 // ---------------------------------------------------------------------------
 // Guard interval
@@ -439,13 +419,10 @@ const DTVParamHelperStruct kGuardIntervalParse[] =
 const char *const kGuardIntervalDB[] = { "1/32", "1/16", "1/8", "1/4", "auto" };
 } // namespace
 
-bool DTVGuardInterval::ParseConf(const QString &s) { return ParseParam(s, m_value, kGuardIntervalConf); }
-bool DTVGuardInterval::ParseVDR(const QString &s) { return ParseParam(s, m_value, kGuardIntervalVDR); }
-bool DTVGuardInterval::Parse(const QString &s) { return ParseParam(s, m_value, kGuardIntervalParse); }
-QString DTVGuardInterval::toString(int value)
+const DTVParamTables DTVGuardInterval::kTables =
 {
-    return DTVParamHelper::toString(kGuardIntervalDB, value, 5);
-}
+    kGuardIntervalConf, kGuardIntervalVDR, kGuardIntervalParse, kGuardIntervalDB, 5,
+};
 
 // ---------------------------------------------------------------------------
 // Hierarchy
@@ -482,14 +459,10 @@ const DTVParamHelperStruct kHierarchyParse[] =
 const char *const kHierarchyDB[] = { "n", "1", "2", "4", "a" };
 } // namespace
 
-bool DTVHierarchy::ParseConf(const QString &s) { return ParseParam(s, m_value, kHierarchyConf); }
-bool DTVHierarchy::ParseVDR(const QString &s) { return ParseParam(s, m_value, kHierarchyVDR); }
-bool DTVHierarchy::Parse(const QString &s) { return ParseParam(s, m_value, kHierarchyParse); }
-QString DTVHierarchy::toString(int value)
+const DTVParamTables DTVHierarchy::kTables =
 {
-    return DTVParamHelper::toString(kHierarchyDB, value, 5);
-}
-QChar DTVHierarchy::toChar(void) const { return FirstChar(toString()); }
+    kHierarchyConf, kHierarchyVDR, kHierarchyParse, kHierarchyDB, 5,
+};
 
 // ---------------------------------------------------------------------------
 // Polarity: one table serves the conf, VDR and parse forms.
@@ -507,14 +480,10 @@ const DTVParamHelperStruct kPolarityParse[] =
 const char *const kPolarityDB[] = { "v", "h", "r", "l" };
 } // namespace
 
-bool DTVPolarity::ParseConf(const QString &s) { return ParseParam(s, m_value, kPolarityParse); }
-bool DTVPolarity::ParseVDR(const QString &s) { return ParseParam(s, m_value, kPolarityParse); }
-bool DTVPolarity::Parse(const QString &s) { return ParseParam(s, m_value, kPolarityParse); }
-QString DTVPolarity::toString(int value)
+const DTVParamTables DTVPolarity::kTables =
 {
-    return DTVParamHelper::toString(kPolarityDB, value, 4);
-}
-QChar DTVPolarity::toChar(void) const { return FirstChar(toString()); }
+    kPolarityParse, kPolarityParse, kPolarityParse, kPolarityDB, 4,
+};
 
 // ---------------------------------------------------------------------------
 // Modulation system
@@ -574,13 +543,10 @@ const char *const kModSysDB[] =
 };
 } // namespace
 
-bool DTVModulationSystem::ParseConf(const QString &s) { return ParseParam(s, m_value, kModSysConf); }
-bool DTVModulationSystem::ParseVDR(const QString &s) { return ParseParam(s, m_value, kModSysVDR); }
-bool DTVModulationSystem::Parse(const QString &s) { return ParseParam(s, m_value, kModSysParse); }
-QString DTVModulationSystem::toString(int value)
+const DTVParamTables DTVModulationSystem::kTables =
 {
-    return DTVParamHelper::toString(kModSysDB, value, 16);
-}
+    kModSysConf, kModSysVDR, kModSysParse, kModSysDB, 16,
+};
 
 // ---------------------------------------------------------------------------
 // Roll-off
@@ -614,10 +580,7 @@ const DTVParamHelperStruct kRollOffParse[] =
 const char *const kRollOffDB[] = { "0.35", "0.20", "0.25", "auto" };
 } // namespace
 
-bool DTVRollOff::ParseConf(const QString &s) { return ParseParam(s, m_value, kRollOffConf); }
-bool DTVRollOff::ParseVDR(const QString &s) { return ParseParam(s, m_value, kRollOffVDR); }
-bool DTVRollOff::Parse(const QString &s) { return ParseParam(s, m_value, kRollOffParse); }
-QString DTVRollOff::toString(int value)
+const DTVParamTables DTVRollOff::kTables =
 {
-    return DTVParamHelper::toString(kRollOffDB, value, 4);
-}
+    kRollOffConf, kRollOffVDR, kRollOffParse, kRollOffDB, 4,
+};

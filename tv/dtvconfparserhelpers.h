@@ -32,7 +32,8 @@ class ZTV_PUBLIC DTVParamHelper
 
   protected:
     // Tables end with an entry whose text is empty; the first exact match
-    // wins, so several texts may carry one value.
+    // wins, so several texts may carry one value. A null table matches
+    // nothing.
     static bool ParseParam(const QString &symbol, int &value,
                            const DTVParamHelperStruct *table);
     static QString toString(const char *const strings[], int index,
@@ -41,7 +42,57 @@ class ZTV_PUBLIC DTVParamHelper
     int m_value;
 };
 
-class ZTV_PUBLIC DTVTunerType : public DTVParamHelper
+// The text forms of one parameter; a form the parameter lacks is null.
+struct DTVParamTables
+{
+    const DTVParamHelperStruct *conf;
+    const DTVParamHelperStruct *vdr;
+    const DTVParamHelperStruct *parse;
+    const char *const          *db;
+    uint                        dbSize;
+};
+
+// What the parameter classes share, read from each class's T::kTables.
+// Members of a class template are built only where they are used, so
+// IsCompatible (which needs T::kAutoValue) and toChar exist only for the
+// parameters that call for them.
+template <class T>
+class DTVParam : public DTVParamHelper
+{
+  public:
+    T &operator=(int value)
+    {
+        m_value = value;
+        return static_cast<T &>(*this);
+    }
+
+    // The automatic value matches anything.
+    bool IsCompatible(const T &other) const
+    {
+        return m_value == other.m_value || m_value == T::kAutoValue ||
+               other.m_value == T::kAutoValue;
+    }
+
+    bool ParseConf(const QString &symbol) { return ParseParam(symbol, m_value, T::kTables.conf); }
+    bool ParseVDR(const QString &symbol) { return ParseParam(symbol, m_value, T::kTables.vdr); }
+    bool Parse(const QString &symbol) { return ParseParam(symbol, m_value, T::kTables.parse); }
+
+    QString toString(void) const { return T::toString(m_value); }
+    static QString toString(int value)
+    {
+        return DTVParamHelper::toString(T::kTables.db, value, T::kTables.dbSize);
+    }
+    QChar toChar(void) const
+    {
+        const QString text = toString();
+        return text.isEmpty() ? QChar(0) : text.at(0);
+    }
+
+  protected:
+    explicit DTVParam(int value) : DTVParamHelper(value) {}
+};
+
+class ZTV_PUBLIC DTVTunerType : public DTVParam<DTVTunerType>
 {
   public:
     static const int kTunerTypeDVBS1;
@@ -54,18 +105,18 @@ class ZTV_PUBLIC DTVTunerType : public DTVParamHelper
     static const int kTunerTypeUnknown;
 
     explicit DTVTunerType(int value = kTunerTypeUnknown);
-    DTVTunerType &operator=(int value) { m_value = value; return *this; }
+    using DTVParam::operator=;
 
-    bool Parse(const QString &type);
-
-    QString toString(void) const { return toString(m_value); }
+    using DTVParam::toString;
     static QString toString(int type);
 
   private:
+    friend class DTVParam<DTVTunerType>;
+    static const DTVParamTables kTables;
     static void initStr(void);
 };
 
-class ZTV_PUBLIC DTVInversion : public DTVParamHelper
+class ZTV_PUBLIC DTVInversion : public DTVParam<DTVInversion>
 {
   public:
     enum
@@ -75,25 +126,16 @@ class ZTV_PUBLIC DTVInversion : public DTVParamHelper
         kInversionAuto,
     };
 
-    explicit DTVInversion(int value = kInversionAuto) : DTVParamHelper(value) {}
-    DTVInversion &operator=(int value) { m_value = value; return *this; }
+    explicit DTVInversion(int value = kInversionAuto) : DTVParam(value) {}
+    using DTVParam::operator=;
 
-    bool IsCompatible(const DTVInversion &other) const
-    {
-        return m_value == other.m_value || m_value == kInversionAuto ||
-               other.m_value == kInversionAuto;
-    }
-
-    bool ParseConf(const QString &symbol);
-    bool ParseVDR(const QString &symbol);
-    bool Parse(const QString &symbol);
-
-    QString toString(void) const { return toString(m_value); }
-    QChar toChar(void) const;
-    static QString toString(int value);
+  private:
+    friend class DTVParam<DTVInversion>;
+    static constexpr int kAutoValue = kInversionAuto;
+    static const DTVParamTables kTables;
 };
 
-class ZTV_PUBLIC DTVBandwidth : public DTVParamHelper
+class ZTV_PUBLIC DTVBandwidth : public DTVParam<DTVBandwidth>
 {
   public:
     enum
@@ -104,25 +146,16 @@ class ZTV_PUBLIC DTVBandwidth : public DTVParamHelper
         kBandwidthAuto,
     };
 
-    explicit DTVBandwidth(int value = kBandwidthAuto) : DTVParamHelper(value) {}
-    DTVBandwidth &operator=(int value) { m_value = value; return *this; }
+    explicit DTVBandwidth(int value = kBandwidthAuto) : DTVParam(value) {}
+    using DTVParam::operator=;
 
-    bool IsCompatible(const DTVBandwidth &other) const
-    {
-        return m_value == other.m_value || m_value == kBandwidthAuto ||
-               other.m_value == kBandwidthAuto;
-    }
-
-    bool ParseConf(const QString &symbol);
-    bool ParseVDR(const QString &symbol);
-    bool Parse(const QString &symbol);
-
-    QString toString(void) const { return toString(m_value); }
-    QChar toChar(void) const;
-    static QString toString(int value);
+  private:
+    friend class DTVParam<DTVBandwidth>;
+    static constexpr int kAutoValue = kBandwidthAuto;
+    static const DTVParamTables kTables;
 };
 
-class ZTV_PUBLIC DTVCodeRate : public DTVParamHelper
+class ZTV_PUBLIC DTVCodeRate : public DTVParam<DTVCodeRate>
 {
   public:
     enum
@@ -141,24 +174,16 @@ class ZTV_PUBLIC DTVCodeRate : public DTVParamHelper
         kFEC_9_10,
     };
 
-    explicit DTVCodeRate(int value = kFECAuto) : DTVParamHelper(value) {}
-    DTVCodeRate &operator=(int value) { m_value = value; return *this; }
+    explicit DTVCodeRate(int value = kFECAuto) : DTVParam(value) {}
+    using DTVParam::operator=;
 
-    bool IsCompatible(const DTVCodeRate &other) const
-    {
-        return m_value == other.m_value || m_value == kFECAuto ||
-               other.m_value == kFECAuto;
-    }
-
-    bool ParseConf(const QString &symbol);
-    bool ParseVDR(const QString &symbol);
-    bool Parse(const QString &symbol);
-
-    QString toString(void) const { return toString(m_value); }
-    static QString toString(int value);
+  private:
+    friend class DTVParam<DTVCodeRate>;
+    static constexpr int kAutoValue = kFECAuto;
+    static const DTVParamTables kTables;
 };
 
-class ZTV_PUBLIC DTVModulation : public DTVParamHelper
+class ZTV_PUBLIC DTVModulation : public DTVParam<DTVModulation>
 {
   public:
     enum
@@ -180,25 +205,20 @@ class ZTV_PUBLIC DTVModulation : public DTVParamHelper
         kModulationAnalog = 0x200,
     };
 
-    explicit DTVModulation(int value = kModulationQAMAuto)
-        : DTVParamHelper(value) {}
-    DTVModulation &operator=(int value) { m_value = value; return *this; }
+    explicit DTVModulation(int value = kModulationQAMAuto) : DTVParam(value) {}
+    using DTVParam::operator=;
 
-    bool IsCompatible(const DTVModulation &other) const
-    {
-        return m_value == other.m_value || m_value == kModulationQAMAuto ||
-               other.m_value == kModulationQAMAuto;
-    }
-
-    bool ParseConf(const QString &symbol);
-    bool ParseVDR(const QString &symbol);
-    bool Parse(const QString &symbol);
-
-    QString toString(void) const { return toString(m_value); }
+    using DTVParam::toString;
+    // The invalid and analogue markers lie outside the table.
     static QString toString(int value);
+
+  private:
+    friend class DTVParam<DTVModulation>;
+    static constexpr int kAutoValue = kModulationQAMAuto;
+    static const DTVParamTables kTables;
 };
 
-class ZTV_PUBLIC DTVTransmitMode : public DTVParamHelper
+class ZTV_PUBLIC DTVTransmitMode : public DTVParam<DTVTransmitMode>
 {
   public:
     enum
@@ -209,24 +229,16 @@ class ZTV_PUBLIC DTVTransmitMode : public DTVParamHelper
     };
 
     explicit DTVTransmitMode(int value = kTransmissionModeAuto)
-        : DTVParamHelper(value) {}
-    DTVTransmitMode &operator=(int value) { m_value = value; return *this; }
+        : DTVParam(value) {}
+    using DTVParam::operator=;
 
-    bool IsCompatible(const DTVTransmitMode &other) const
-    {
-        return m_value == other.m_value || m_value == kTransmissionModeAuto ||
-               other.m_value == kTransmissionModeAuto;
-    }
-
-    bool ParseConf(const QString &symbol);
-    bool ParseVDR(const QString &symbol);
-    bool Parse(const QString &symbol);
-
-    QString toString(void) const { return toString(m_value); }
-    static QString toString(int value);
+  private:
+    friend class DTVParam<DTVTransmitMode>;
+    static constexpr int kAutoValue = kTransmissionModeAuto;
+    static const DTVParamTables kTables;
 };
 
-class ZTV_PUBLIC DTVGuardInterval : public DTVParamHelper
+class ZTV_PUBLIC DTVGuardInterval : public DTVParam<DTVGuardInterval>
 {
   public:
     enum
@@ -239,24 +251,16 @@ class ZTV_PUBLIC DTVGuardInterval : public DTVParamHelper
     };
 
     explicit DTVGuardInterval(int value = kGuardIntervalAuto)
-        : DTVParamHelper(value) {}
-    DTVGuardInterval &operator=(int value) { m_value = value; return *this; }
+        : DTVParam(value) {}
+    using DTVParam::operator=;
 
-    bool IsCompatible(const DTVGuardInterval &other) const
-    {
-        return m_value == other.m_value || m_value == kGuardIntervalAuto ||
-               other.m_value == kGuardIntervalAuto;
-    }
-
-    bool ParseConf(const QString &symbol);
-    bool ParseVDR(const QString &symbol);
-    bool Parse(const QString &symbol);
-
-    QString toString(void) const { return toString(m_value); }
-    static QString toString(int value);
+  private:
+    friend class DTVParam<DTVGuardInterval>;
+    static constexpr int kAutoValue = kGuardIntervalAuto;
+    static const DTVParamTables kTables;
 };
 
-class ZTV_PUBLIC DTVHierarchy : public DTVParamHelper
+class ZTV_PUBLIC DTVHierarchy : public DTVParam<DTVHierarchy>
 {
   public:
     enum
@@ -268,25 +272,16 @@ class ZTV_PUBLIC DTVHierarchy : public DTVParamHelper
         kHierarchyAuto,
     };
 
-    explicit DTVHierarchy(int value = kHierarchyAuto) : DTVParamHelper(value) {}
-    DTVHierarchy &operator=(int value) { m_value = value; return *this; }
+    explicit DTVHierarchy(int value = kHierarchyAuto) : DTVParam(value) {}
+    using DTVParam::operator=;
 
-    bool IsCompatible(const DTVHierarchy &other) const
-    {
-        return m_value == other.m_value || m_value == kHierarchyAuto ||
-               other.m_value == kHierarchyAuto;
-    }
-
-    bool ParseConf(const QString &symbol);
-    bool ParseVDR(const QString &symbol);
-    bool Parse(const QString &symbol);
-
-    QString toString(void) const { return toString(m_value); }
-    QChar toChar(void) const;
-    static QString toString(int value);
+  private:
+    friend class DTVParam<DTVHierarchy>;
+    static constexpr int kAutoValue = kHierarchyAuto;
+    static const DTVParamTables kTables;
 };
 
-class ZTV_PUBLIC DTVPolarity : public DTVParamHelper
+class ZTV_PUBLIC DTVPolarity : public DTVParam<DTVPolarity>
 {
   public:
     enum PolarityValues
@@ -297,19 +292,15 @@ class ZTV_PUBLIC DTVPolarity : public DTVParamHelper
         kPolarityLeft,
     };
 
-    explicit DTVPolarity(int value = kPolarityVertical) : DTVParamHelper(value) {}
-    DTVPolarity &operator=(int value) { m_value = value; return *this; }
+    explicit DTVPolarity(int value = kPolarityVertical) : DTVParam(value) {}
+    using DTVParam::operator=;
 
-    bool ParseConf(const QString &symbol);
-    bool ParseVDR(const QString &symbol);
-    bool Parse(const QString &symbol);
-
-    QString toString(void) const { return toString(m_value); }
-    QChar toChar(void) const;
-    static QString toString(int value);
+  private:
+    friend class DTVParam<DTVPolarity>;
+    static const DTVParamTables kTables;
 };
 
-class ZTV_PUBLIC DTVModulationSystem : public DTVParamHelper
+class ZTV_PUBLIC DTVModulationSystem : public DTVParam<DTVModulationSystem>
 {
   public:
     enum
@@ -333,18 +324,15 @@ class ZTV_PUBLIC DTVModulationSystem : public DTVParamHelper
     };
 
     explicit DTVModulationSystem(int value = kModulationSystem_UNDEFINED)
-        : DTVParamHelper(value) {}
-    DTVModulationSystem &operator=(int value) { m_value = value; return *this; }
+        : DTVParam(value) {}
+    using DTVParam::operator=;
 
-    bool ParseConf(const QString &symbol);
-    bool ParseVDR(const QString &symbol);
-    bool Parse(const QString &symbol);
-
-    QString toString(void) const { return toString(m_value); }
-    static QString toString(int value);
+  private:
+    friend class DTVParam<DTVModulationSystem>;
+    static const DTVParamTables kTables;
 };
 
-class ZTV_PUBLIC DTVRollOff : public DTVParamHelper
+class ZTV_PUBLIC DTVRollOff : public DTVParam<DTVRollOff>
 {
   public:
     enum
@@ -355,21 +343,13 @@ class ZTV_PUBLIC DTVRollOff : public DTVParamHelper
         kRollOff_Auto,
     };
 
-    explicit DTVRollOff(int value = kRollOff_35) : DTVParamHelper(value) {}
-    DTVRollOff &operator=(int value) { m_value = value; return *this; }
+    explicit DTVRollOff(int value = kRollOff_35) : DTVParam(value) {}
+    using DTVParam::operator=;
 
-    bool IsCompatible(const DTVRollOff &other) const
-    {
-        return m_value == other.m_value || m_value == kRollOff_Auto ||
-               other.m_value == kRollOff_Auto;
-    }
-
-    bool ParseConf(const QString &symbol);
-    bool ParseVDR(const QString &symbol);
-    bool Parse(const QString &symbol);
-
-    QString toString(void) const { return toString(m_value); }
-    static QString toString(int value);
+  private:
+    friend class DTVParam<DTVRollOff>;
+    static constexpr int kAutoValue = kRollOff_Auto;
+    static const DTVParamTables kTables;
 };
 
 #endif // DTVCONFPARSERHELPERS_H

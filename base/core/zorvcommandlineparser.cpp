@@ -17,6 +17,7 @@
 #include "core/zorvcorecontext.h"
 #include "dates/zorvdate.h"
 #include "logging/zorvlogging.h"
+#include "logger/logcontrol.h"
 #include "system/zorvmiscutil.h"
 #include "zorvversion.h"
 
@@ -1097,63 +1098,53 @@ bool ZorvCommandLineParser::ReconcileLinks(void)
                  "  Please resolve dependency and recompile.\n");
     };
 
+    using Links = QList<CommandLineArg *> CommandLineArg::*;
+    using Setter = void (CommandLineArg::*)(CommandLineArg *, bool);
+
+    // Links made before their target existed point at placeholders; each is
+    // swapped for the real argument. A link to an unknown argument is a
+    // build fault, except a block, which is simply dropped.
+    auto relink = [this, &unresolved](CommandLineArg *arg, Links links,
+                                      Setter set, const char *verb,
+                                      bool dropUnknown)
+    {
+        const QList<CommandLineArg *> list = arg->*links;
+        for (auto *ph : list)
+        {
+            CommandLineArg *target = Find(ph->m_name);
+            if (!target)
+            {
+                if (!dropUnknown)
+                {
+                    unresolved(arg, ph);
+                    return false;
+                }
+                (arg->*links).removeOne(ph);
+                ph->DecrRef();
+                continue;
+            }
+            if (target == ph)
+                continue;
+            if (m_verbose)
+            {
+                writeErr(QString("  Setting %1 as %2 %3\n")
+                         .arg(arg->m_name, verb, target->m_name));
+            }
+            (arg->*set)(target, true);
+        }
+        return true;
+    };
+
     for (auto *arg : qAsConst(m_argsByName))
     {
-        const QList<CommandLineArg *> parents = arg->m_parents;
-        for (auto *ph : parents)
+        if (!relink(arg, &CommandLineArg::m_parents,
+                    &CommandLineArg::SetChildOf, "child of", false) ||
+            !relink(arg, &CommandLineArg::m_children,
+                    &CommandLineArg::SetParentOf, "parent of", false) ||
+            !relink(arg, &CommandLineArg::m_requires,
+                    &CommandLineArg::SetRequires, "requiring", false))
         {
-            CommandLineArg *target = Find(ph->m_name);
-            if (!target)
-            {
-                unresolved(arg, ph);
-                return false;
-            }
-            if (target == ph)
-                continue;
-            if (m_verbose)
-            {
-                writeErr(QString("  Setting %1 as child of %2\n")
-                         .arg(arg->m_name, target->m_name));
-            }
-            arg->SetChildOf(target, true);
-        }
-
-        const QList<CommandLineArg *> children = arg->m_children;
-        for (auto *ph : children)
-        {
-            CommandLineArg *target = Find(ph->m_name);
-            if (!target)
-            {
-                unresolved(arg, ph);
-                return false;
-            }
-            if (target == ph)
-                continue;
-            if (m_verbose)
-            {
-                writeErr(QString("  Setting %1 as parent of %2\n")
-                         .arg(arg->m_name, target->m_name));
-            }
-            arg->SetParentOf(target, true);
-        }
-
-        const QList<CommandLineArg *> required = arg->m_requires;
-        for (auto *ph : required)
-        {
-            CommandLineArg *target = Find(ph->m_name);
-            if (!target)
-            {
-                unresolved(arg, ph);
-                return false;
-            }
-            if (target == ph)
-                continue;
-            if (m_verbose)
-            {
-                writeErr(QString("  Setting %1 as requiring %2\n")
-                         .arg(arg->m_name, target->m_name));
-            }
-            arg->SetRequires(target, true);
+            return false;
         }
 
         QList<CommandLineArg *> requiredBy;
@@ -1173,25 +1164,8 @@ bool ZorvCommandLineParser::ReconcileLinks(void)
             ph->DecrRef();
         }
 
-        const QList<CommandLineArg *> blocks = arg->m_blocks;
-        for (auto *ph : blocks)
-        {
-            CommandLineArg *target = Find(ph->m_name);
-            if (!target)
-            {
-                arg->m_blocks.removeOne(ph);
-                ph->DecrRef();
-                continue;
-            }
-            if (target == ph)
-                continue;
-            if (m_verbose)
-            {
-                writeErr(QString("  Setting %1 as blocking %2\n")
-                         .arg(arg->m_name, target->m_name));
-            }
-            arg->SetBlocks(target, true);
-        }
+        relink(arg, &CommandLineArg::m_blocks, &CommandLineArg::SetBlocks,
+               "blocking", true);
     }
 
     return true;

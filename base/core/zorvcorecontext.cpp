@@ -20,6 +20,7 @@
 #include "database/mdbmanager.h"
 #include "threads/mthread.h"
 #include "threads/mthreadpool.h"
+#include "core/corecontexthooks_p.h"
 #include "core/sendasyncmessage_p.h"
 #include "network/serverpool.h"
 #include "dates/zorvdate.h"
@@ -32,6 +33,7 @@
 #include "system/zorvmiscutil.h"
 #include "core/zorvplugin.h"
 #include "network/zorvprotoversion.h"
+#include "network/zorvsocket.h"
 #include "system/zorvsystemdefs.h"
 #include "system/zorvsystemlegacy.h"
 
@@ -307,6 +309,7 @@ ZorvCoreContext::ZorvCoreContext(const QString &binversion,
                                  QObject *guiContext)
     : d(new ZorvCoreContextPrivate(this, binversion, guiContext))
 {
+    InstallCoreContextHooks();
     MThread::ThreadSetup("CoreContext");
 
     const QDateTime now = QDateTime::currentDateTime();
@@ -632,6 +635,10 @@ ZorvSocket *ZorvCoreContext::ConnectEventSocket(const QString &hostname,
 
     return eventSock;
 }
+
+// The header names the default without the socket's header.
+static_assert(ZorvSocket::kLongTimeout == 30000,
+              "CheckProtoVersion's default time-out is the socket's long one");
 
 bool ZorvCoreContext::CheckProtoVersion(ZorvSocket *socket, uint timeout_ms,
                                         bool error_dialog_desired)

@@ -8,7 +8,7 @@
 
 #include "zorvbaseexp.h"
 #include "events/zorvobservable.h"
-#include "network/zorvsocket.h"
+#include "network/zorvsocketcbs.h"
 
 class DatabaseParams;
 class MDBManager;
@@ -19,6 +19,7 @@ class ZorvEvent;
 class ZorvLocale;
 class ZorvPluginManager;
 class ZorvScheduler;
+class ZorvSocket;
 
 // The per-program core context: the link to the master backend (command
 // and event sockets), host identity, the settings facade, the locale and
@@ -63,9 +64,9 @@ class ZBASE_PUBLIC ZorvCoreContext : public QObject, public ZorvObservable,
                             uint timeout_in_ms, bool &proto_mismatch);
     ZorvSocket *ConnectEventSocket(const QString &hostname, int port);
 
-    // The version handshake on any connected socket.
-    bool CheckProtoVersion(ZorvSocket *socket,
-                           uint timeout_ms = ZorvSocket::kLongTimeout,
+    // The version handshake on any connected socket; the time-out defaults
+    // to the socket's long one (ZorvSocket::kLongTimeout).
+    bool CheckProtoVersion(ZorvSocket *socket, uint timeout_ms = 30000,
                            bool error_dialog_desired = false);
 
     // Sends the list on the command socket and replaces it with the reply;

@@ -7,7 +7,7 @@
 #include "codecs/unzip.h"
 #include "core/zorvcorecontext.h"
 #include "logging/zorvlogging.h"
-#include "storage/zorvstatfs.h"
+#include "system/zorvstatfs.h"
 
 int64_t getDiskSpace(const QString &file_on_disk,
                      int64_t &total, int64_t &used)

@@ -8,7 +8,6 @@
 #include <QVariant>
 
 #include "database/msqlquery.h"
-#include "core/zorvcorecontext.h"
 #include "dates/zorvdate.h"
 #include "database/zorvdb.h"
 #include "database/zorvdbparams.h"
@@ -18,19 +17,15 @@
 
 namespace
 {
-// Settings come through the core context when the program has one, so
-// that its session overrides apply.
+// The settings database itself: the core context's settings facade hands
+// on to it unchanged, session overrides included.
 QString ReadSetting(const QString &key)
 {
-    if (gCoreContext)
-        return gCoreContext->GetSetting(key, QString());
     return GetZorvDB()->GetSetting(key, QString());
 }
 
 QString CurrentDatabaseName(void)
 {
-    if (gCoreContext)
-        return gCoreContext->GetDatabaseParams().databaseName;
     return GetZorvDB()->GetDatabaseParams().databaseName;
 }
 

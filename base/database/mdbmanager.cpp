@@ -4,30 +4,16 @@
 #include <QThread>
 #include <QTimerEvent>
 
-#include <atomic>
-
 #include "database/msqldatabase.h"
-#include "core/zorvcorecontext.h"
 #include "database/zorvdb.h"
+#include "hooks/programstate.h"
+#include "hooks/zorvclock.h"
 #include "logging/zorvlogging.h"
 
 namespace
 {
 constexpr int kPurgeTimeout = 60 * 60;          // seconds idle before closing
 constexpr int kPurgeIntervalMs = 5 * 60 * 1000;
-
-std::atomic<MDBManager::ClockFunc> s_clock {nullptr};
-}
-
-void MDBManager::SetClock(ClockFunc clock)
-{
-    s_clock.store(clock);
-}
-
-QDateTime MDBManager::Now(void)
-{
-    ClockFunc clock = s_clock.load();
-    return clock ? clock() : QDateTime::currentDateTimeUtc();
 }
 
 MDBManager::MDBManager(void) = default;
@@ -109,7 +95,7 @@ void MDBManager::pushConnection(MSqlDatabase *db)
 
         if (db)
         {
-            db->m_lastDBKick = MDBManager::Now();
+            db->m_lastDBKick = ZorvClock::CurrentUtc();
             m_pool[self].prepend(db);
         }
     }
@@ -121,7 +107,7 @@ void MDBManager::PurgeIdleConnections(bool leaveOne)
 {
     QMutexLocker locker(&m_lock);
 
-    if (!leaveOne && gCoreContext && gCoreContext->IsUIThread())
+    if (!leaveOne && ProgramState::OnUIThread())
         leaveOne = true;
 
     QThread *self = QThread::currentThread();
@@ -130,7 +116,7 @@ void MDBManager::PurgeIdleConnections(bool leaveOne)
         return;
 
     QList<MSqlDatabase *> &list = *it;
-    QDateTime now = MDBManager::Now();
+    QDateTime now = ZorvClock::CurrentUtc();
     int totalConn = 0;
     int purgedConn = 0;
     MSqlDatabase *newDb = nullptr;
@@ -155,7 +141,7 @@ void MDBManager::PurgeIdleConnections(bool leaveOne)
             newDb = newConnection();
             LOG(VB_GENERAL, LOG_INFO,
                 QString("New DB connection, total: %1").arg(m_connCount));
-            newDb->m_lastDBKick = MDBManager::Now();
+            newDb->m_lastDBKick = ZorvClock::CurrentUtc();
         }
 
         LOG(VB_DATABASE, LOG_INFO, "Deleting idle DB connection...");

@@ -1,7 +1,6 @@
 #ifndef MDBMANAGER_H
 #define MDBMANAGER_H
 
-#include <QDateTime>
 #include <QHash>
 #include <QList>
 #include <QMutex>
@@ -33,13 +32,6 @@ class ZBASE_PUBLIC MDBManager
     // Closes and frees every pooled and static connection of the calling
     // thread. Its in-use connection stays: live queries hold it.
     void CloseDatabases(void);
-
-    // The clock that ages pooled connections (UTC). Tests put their own
-    // in place to age a connection without waiting an hour; nullptr puts
-    // the real one back.
-    using ClockFunc = QDateTime (*)(void);
-    static void SetClock(ClockFunc clock);
-    static QDateTime Now(void);
 
   protected:
     MSqlDatabase *popConnection(bool reuse);

@@ -5,6 +5,7 @@
 #include <QThread>
 
 #include "database/mdbmanager.h"
+#include "hooks/zorvclock.h"
 #include "database/zorvdb.h"
 #include "logging/zorvlogging.h"
 #include "system/zorvmiscutil.h"
@@ -25,7 +26,7 @@ MSqlDatabase::MSqlDatabase(const QString &name) : m_name(name)
         LOG(VB_GENERAL, LOG_ERR, "Unable to init db connection.");
         return;
     }
-    m_lastDBKick = MDBManager::Now().addSecs(-60);
+    m_lastDBKick = ZorvClock::CurrentUtc().addSecs(-60);
 }
 
 MSqlDatabase::~MSqlDatabase(void)
@@ -182,7 +183,7 @@ void MSqlDatabase::SetSessionOptions(void)
 
 bool MSqlDatabase::TouchAndReopen(void)
 {
-    m_lastDBKick = MDBManager::Now().addSecs(-60);
+    m_lastDBKick = ZorvClock::CurrentUtc().addSecs(-60);
     if (!m_db.isOpen() && !m_db.hostName().isEmpty() && m_db.open())
     {
         // A connection that failed its first open gets its session state

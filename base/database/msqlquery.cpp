@@ -4,6 +4,7 @@
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlField>
+#include <QSqlQuery>
 #include <QSqlRecord>
 
 #include "database/mdbmanager.h"
@@ -45,7 +46,7 @@ bool MSqlHidesValue(const MSqlBindings &values, const QString &name)
 }
 
 MSqlQuery::MSqlQuery(const _MSqlQueryInfo &qi)
-    : QSqlQuery(QString(), qi.qsqldb),
+    : m_query(std::make_unique<QSqlQuery>(QString(), qi.qsqldb)),
       m_db(qi.db),
       m_returnConnection(qi.returnConnection)
 {
@@ -127,22 +128,22 @@ bool MSqlQuery::prepare(const QString &query)
         return false;
     }
 
-    bool ok = QSqlQuery::prepare(query);
-    if (!ok && serverGone(QSqlQuery::lastError()) && Reconnect())
+    bool ok = m_query->prepare(query);
+    if (!ok && serverGone(m_query->lastError()) && Reconnect())
         ok = true;
 
     if (!ok && !GetZorvDB()->SuppressDBMessages())
     {
         LOG(VB_GENERAL, LOG_ERR, QString("Error preparing query: %1").arg(query));
         LOG(VB_GENERAL, LOG_ERR,
-            ZorvDB::DBErrorMessage(QSqlQuery::lastError()));
+            ZorvDB::DBErrorMessage(m_query->lastError()));
     }
     return ok;
 }
 
 void MSqlQuery::bindValue(const QString &placeholder, const QVariant &val)
 {
-    QSqlQuery::bindValue(placeholder, val, QSql::In);
+    m_query->bindValue(placeholder, val, QSql::In);
 }
 
 void MSqlQuery::bindValues(const MSqlBindings &bindings)
@@ -153,9 +154,9 @@ void MSqlQuery::bindValues(const MSqlBindings &bindings)
 
 bool MSqlQuery::execPrepared(void)
 {
-    bool result = QSqlQuery::exec();
-    if (!result && serverGone(QSqlQuery::lastError()) && Reconnect())
-        result = QSqlQuery::exec();
+    bool result = m_query->exec();
+    if (!result && serverGone(m_query->lastError()) && Reconnect())
+        result = m_query->exec();
     return result;
 }
 
@@ -183,7 +184,7 @@ bool MSqlQuery::exec(void)
     {
         QString err = ZorvDB::GetError("MSqlQuery", *this);
 
-        MSqlBindings tmp = QSqlQuery::boundValues();
+        MSqlBindings tmp = m_query->boundValues();
         bool hasNullStrings = false;
         for (auto it = tmp.begin(); it != tmp.end(); ++it)
         {
@@ -198,7 +199,7 @@ bool MSqlQuery::exec(void)
         if (hasNullStrings)
         {
             bindValues(tmp);
-            result = QSqlQuery::exec();
+            result = m_query->exec();
             if (result)
             {
                 LOG(VB_GENERAL, LOG_ERR,
@@ -208,7 +209,7 @@ bool MSqlQuery::exec(void)
         }
     }
 
-    logExec(result, QSqlQuery::lastQuery(), true);
+    logExec(result, m_query->lastQuery(), true);
     return result;
 }
 
@@ -223,9 +224,9 @@ bool MSqlQuery::exec(const QString &query)
         return false;
     }
 
-    bool result = QSqlQuery::exec(query);
-    if (!result && serverGone(QSqlQuery::lastError()) && Reconnect())
-        result = QSqlQuery::exec(query);
+    bool result = m_query->exec(query);
+    if (!result && serverGone(m_query->lastError()) && Reconnect())
+        result = m_query->exec(query);
 
     logExec(result, query, false);
     return result;
@@ -243,7 +244,7 @@ void MSqlQuery::logExec(bool result, const QString &text,
     {
         if (str.startsWith("INSERT INTO logging "))
             return;
-        MSqlBindings bound = QSqlQuery::boundValues();
+        MSqlBindings bound = m_query->boundValues();
         for (auto it = bound.cbegin(); it != bound.cend(); ++it)
         {
             QString val = MSqlHidesValue(bound, it.key())
@@ -254,7 +255,7 @@ void MSqlQuery::logExec(bool result, const QString &text,
 
     QString rows;
     if (str.trimmed().startsWith("SELECT", Qt::CaseInsensitive))
-        rows = QString(" <<<< Returns %1 row(s)").arg(QSqlQuery::size());
+        rows = QString(" <<<< Returns %1 row(s)").arg(m_query->size());
 
     LOG(VB_DATABASE, LOG_DEBUG, QString("MSqlQuery::exec(%1) %2%3")
         .arg(m_db->GetConnectionName(), str, rows));
@@ -266,13 +267,13 @@ bool MSqlQuery::seekDebug(const char *type, bool result, int where,
     if (!result || !VERBOSE_LEVEL_CHECK(VB_DATABASE, LOG_DEBUG))
         return result;
 
-    QSqlRecord rec = QSqlQuery::record();
+    QSqlRecord rec = m_query->record();
     MSqlBindings columns;
     for (int i = 0; i < rec.count(); ++i)
-        columns.insert(rec.fieldName(i), QSqlQuery::value(i));
+        columns.insert(rec.fieldName(i), m_query->value(i));
     // A row read with a password key bound hides all it holds.
     bool secretStatement = false;
-    MSqlBindings bound = QSqlQuery::boundValues();
+    MSqlBindings bound = m_query->boundValues();
     for (auto it = bound.cbegin(); it != bound.cend() && !secretStatement; ++it)
         secretStatement = namesSecret(it.value().toString());
     QStringList fields;
@@ -282,7 +283,7 @@ bool MSqlQuery::seekDebug(const char *type, bool result, int where,
         bool hide = secretStatement || MSqlHidesValue(columns, name);
         fields << name + " = " +
                   (hide ? QString(kMSqlHiddenValue)
-                        : QSqlQuery::value(i).toString());
+                        : m_query->value(i).toString());
     }
     QString row = fields.join(", ");
     QString name = m_db ? m_db->GetConnectionName() : QString();
@@ -304,27 +305,27 @@ bool MSqlQuery::seekDebug(const char *type, bool result, int where,
 
 bool MSqlQuery::next(void)
 {
-    return seekDebug("next", QSqlQuery::next(), 0, false);
+    return seekDebug("next", m_query->next(), 0, false);
 }
 
 bool MSqlQuery::previous(void)
 {
-    return seekDebug("previous", QSqlQuery::previous(), 0, false);
+    return seekDebug("previous", m_query->previous(), 0, false);
 }
 
 bool MSqlQuery::first(void)
 {
-    return seekDebug("first", QSqlQuery::first(), 0, false);
+    return seekDebug("first", m_query->first(), 0, false);
 }
 
 bool MSqlQuery::last(void)
 {
-    return seekDebug("last", QSqlQuery::last(), 0, false);
+    return seekDebug("last", m_query->last(), 0, false);
 }
 
 bool MSqlQuery::seek(int where, bool relative)
 {
-    return seekDebug("seek", QSqlQuery::seek(where, relative), where,
+    return seekDebug("seek", m_query->seek(where, relative), where,
                      relative);
 }
 
@@ -336,11 +337,39 @@ bool MSqlQuery::Reconnect(void)
     if (m_lastPreparedQuery.isEmpty())
         return true;
 
-    MSqlBindings tmp = QSqlQuery::boundValues();
-    if (!QSqlQuery::prepare(m_lastPreparedQuery))
+    MSqlBindings tmp = m_query->boundValues();
+    if (!m_query->prepare(m_lastPreparedQuery))
         return false;
     bindValues(tmp);
     return true;
+}
+
+QVariant MSqlQuery::lastInsertId(void) const { return m_query->lastInsertId(); }
+QString MSqlQuery::executedQuery(void) const { return m_query->executedQuery(); }
+QMap<QString, QVariant> MSqlQuery::boundValues(void) const
+{
+    return m_query->boundValues();
+}
+QSqlError MSqlQuery::lastError(void) const { return m_query->lastError(); }
+int MSqlQuery::at(void) const { return m_query->at(); }
+const QSqlDriver *MSqlQuery::driver(void) const { return m_query->driver(); }
+bool MSqlQuery::isActive(void) const { return m_query->isActive(); }
+bool MSqlQuery::isNull(int field) const { return m_query->isNull(field); }
+bool MSqlQuery::isNull(const QString &name) const
+{
+    return m_query->isNull(name);
+}
+int MSqlQuery::numRowsAffected(void) const
+{
+    return m_query->numRowsAffected();
+}
+QSqlRecord MSqlQuery::record(void) const { return m_query->record(); }
+void MSqlQuery::setForwardOnly(bool forward) { m_query->setForwardOnly(forward); }
+int MSqlQuery::size(void) const { return m_query->size(); }
+QVariant MSqlQuery::value(int index) const { return m_query->value(index); }
+QVariant MSqlQuery::value(const QString &name) const
+{
+    return m_query->value(name);
 }
 
 void MSqlAddMoreBindings(MSqlBindings &output, MSqlBindings &addfrom)

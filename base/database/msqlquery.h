@@ -1,16 +1,20 @@
 #ifndef MSQLQUERY_H
 #define MSQLQUERY_H
 
+#include <memory>
+
 #include <QMap>
 #include <QSqlDatabase>
 #include <QSqlError>
-#include <QSqlQuery>
 #include <QString>
 #include <QVariant>
 
 #include "zorvbaseexp.h"
 
 class MSqlDatabase;
+class QSqlDriver;
+class QSqlQuery;
+class QSqlRecord;
 
 // What InitCon hands to a new query: the borrowed connection, a copy of its
 // driver handle and whether the query gives the connection back.
@@ -39,7 +43,9 @@ ZBASE_PUBLIC bool MSqlHidesValue(const MSqlBindings &values,
 
 // The query object every library uses. It borrows a pooled connection of
 // the calling thread and must be made, used and destroyed on that thread.
-class ZBASE_PUBLIC MSqlQuery : private QSqlQuery
+// The driver query is held, not inherited, so that users of this header do
+// not compile all of it.
+class ZBASE_PUBLIC MSqlQuery
 {
   public:
     enum ConnectionReuse
@@ -76,23 +82,23 @@ class ZBASE_PUBLIC MSqlQuery : private QSqlQuery
 
     bool Reconnect(void);
 
-    QVariant lastInsertId(void) const { return QSqlQuery::lastInsertId(); }
-    QString executedQuery(void) const { return QSqlQuery::executedQuery(); }
-    QMap<QString, QVariant> boundValues(void) const
-    {
-        return QSqlQuery::boundValues();
-    }
-    QSqlError lastError(void) const { return QSqlQuery::lastError(); }
+    QVariant lastInsertId(void) const;
+    QString executedQuery(void) const;
+    QMap<QString, QVariant> boundValues(void) const;
+    QSqlError lastError(void) const;
 
-    using QSqlQuery::at;
-    using QSqlQuery::driver;
-    using QSqlQuery::isActive;
-    using QSqlQuery::isNull;
-    using QSqlQuery::numRowsAffected;
-    using QSqlQuery::record;
-    using QSqlQuery::setForwardOnly;
-    using QSqlQuery::size;
-    using QSqlQuery::value;
+    // Forwarded to the driver query.
+    int at(void) const;
+    const QSqlDriver *driver(void) const;
+    bool isActive(void) const;
+    bool isNull(int field) const;
+    bool isNull(const QString &name) const;
+    int numRowsAffected(void) const;
+    QSqlRecord record(void) const;
+    void setForwardOnly(bool forward);
+    int size(void) const;
+    QVariant value(int index) const;
+    QVariant value(const QString &name) const;
 
   private:
     bool seekDebug(const char *type, bool result, int where,
@@ -100,6 +106,7 @@ class ZBASE_PUBLIC MSqlQuery : private QSqlQuery
     void logExec(bool result, const QString &text, bool substitute) const;
     bool execPrepared(void);
 
+    std::unique_ptr<QSqlQuery> m_query;
     MSqlDatabase *m_db {nullptr};
     bool          m_isConnected {false};
     bool          m_returnConnection {true};

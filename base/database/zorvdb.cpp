@@ -13,9 +13,10 @@
 
 #include "database/mdbmanager.h"
 #include "database/msqlquery.h"
-#include "core/zorvcorecontext.h"
 #include "database/zorvdbparams.h"
+#include "hooks/programstate.h"
 #include "logging/zorvlogging.h"
+#include "threads/mthread.h"
 
 namespace
 {
@@ -24,6 +25,35 @@ const QString kClearSettingValue { "<clear_setting_value>" };
 
 QMutex                  s_dbLock;
 QAtomicPointer<ZorvDB>  s_zorvdb;
+
+// A driver connection belongs to the thread that opened it, so threads
+// that end, pool workers between tasks and threads in their event loop let
+// go of theirs. The thread layer sits below this one and calls back through
+// these hooks; a thread ending after the settings database is gone has
+// nothing left to close.
+void closeThreadConnections(void)
+{
+    if (ZorvDB *db = s_zorvdb.loadAcquire())
+        db->GetDBManager()->CloseDatabases();
+}
+
+void purgeIdleThreadConnections(void)
+{
+    if (ZorvDB *db = s_zorvdb.loadAcquire())
+        db->GetDBManager()->PurgeIdleConnections(false);
+}
+
+QObject *makePurgeHandler(void)
+{
+    return new DBPurgeHandler();
+}
+
+void registerThreadHooks(void)
+{
+    MThread::AddThreadEndHook(closeThreadConnections);
+    MThread::AddTaskEndHook(purgeIdleThreadConnections);
+    MThread::AddEventLoopCompanion(makePurgeHandler);
+}
 }
 
 struct SingleSetting
@@ -95,6 +125,7 @@ ZorvDB *ZorvDB::getZorvDB(void)
     db = s_zorvdb.loadAcquire();
     if (!db)
     {
+        registerThreadHooks();
         db = new ZorvDB();
         s_zorvdb.storeRelease(db);
     }
@@ -735,7 +766,7 @@ bool ZorvDB::WriteDelayedSettings(void)
     if (!HaveValidDatabase())
         return false;
 
-    if (!gCoreContext || !gCoreContext->IsUIThread())
+    if (!ProgramState::OnUIThread())
         return false;
 
     // Only the records present now: a save that fails while they are

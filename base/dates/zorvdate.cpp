@@ -4,7 +4,7 @@
 #include <QDate>
 #include <QLocale>
 
-#include "core/zorvcorecontext.h"
+#include "hooks/settingssource.h"
 
 namespace ZorvDate
 {
@@ -91,7 +91,7 @@ QString toString(const QDateTime &raw_dt, uint32_t format)
 
     if (format & kFormatTime)
     {
-        QString timeformat = gCoreContext->GetSetting("TimeFormat", "h:mm AP");
+        QString timeformat = SettingsSource::Setting("TimeFormat", "h:mm AP");
         if (!result.isEmpty())
             result += ", ";
         result += datetime.time().toString(timeformat);
@@ -107,9 +107,9 @@ QString toString(const QDate &date, uint32_t format)
 
     QString pattern;
     if (format & kFormatDateShort)
-        pattern = gCoreContext->GetSetting("ShortDateFormat", "ddd d");
+        pattern = SettingsSource::Setting("ShortDateFormat", "ddd d");
     else
-        pattern = gCoreContext->GetSetting("DateFormat", "ddd d MMMM");
+        pattern = SettingsSource::Setting("DateFormat", "ddd d MMMM");
 
     if ((format & kFormatAddYear) && !pattern.contains("yy"))
         pattern.append(" yyyy");
@@ -127,7 +127,10 @@ QString toString(const QDate &date, uint32_t format)
             return QCoreApplication::translate("(Common)", "Tomorrow");
     }
 
-    return gCoreContext->GetQLocale().toString(date, pattern);
+    // The program's language, else the system's.
+    SettingsSource *settings = SettingsSource::Current();
+    const QLocale locale = settings ? settings->GetQLocale() : QLocale();
+    return locale.toString(date, pattern);
 }
 
 } // namespace ZorvDate

@@ -14,6 +14,7 @@
 #include "system/zorvdirs.h"
 #include "events/zorvevent.h"
 #include "logging/zorvlogging.h"
+#include "logging/verbosecontrol.h"
 #include "system/zorvsystemlegacy.h"
 
 #define LOC QString("LCDdevice: ")

@@ -5,7 +5,7 @@
 #include <QMutex>
 #include <QMutexLocker>
 
-#include "core/zorvcorecontext.h"
+#include "hooks/settingssource.h"
 
 namespace
 {
@@ -851,16 +851,17 @@ static QStringList iso639_get_language_list_locked(void)
 
     for (uint i = 0; ; ++i)
     {
-        QString q = gCoreContext->GetSetting(
+        QString q = SettingsSource::Setting(
             QString("ISO639Language%1").arg(i), QString()).toLower();
         if (q.isEmpty())
             break;
         s_languages << q;
     }
 
-    if (s_languages.isEmpty())
+    SettingsSource *settings = SettingsSource::Current();
+    if (s_languages.isEmpty() && settings)
     {
-        QString s2 = gCoreContext->GetLanguage().toLower();
+        QString s2 = settings->GetLanguage().toLower();
         s_languages << iso639_str2_to_str3(s2);
     }
 

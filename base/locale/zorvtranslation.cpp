@@ -6,7 +6,7 @@
 #include <QRegularExpression>
 #include <QTranslator>
 
-#include "core/zorvcorecontext.h"
+#include "hooks/settingssource.h"
 #include "system/zorvdirs.h"
 #include "locale/zorvlocale.h"
 #include "logging/zorvlogging.h"
@@ -45,7 +45,7 @@ void ZorvTranslation::load(const QString &module_name)
     if (!d.m_initialised)
     {
         d.m_initialised = true;
-        d.m_languageSetting = gCoreContext->GetSetting("Language", QString());
+        d.m_languageSetting = SettingsSource::Setting("Language", QString());
     }
 
     unload(module_name);
@@ -64,7 +64,8 @@ void ZorvTranslation::load(const QString &module_name)
 
     if (lang == "en")
     {
-        gCoreContext->SaveSettingOnHost("Language", "en_US", QString());
+        if (SettingsSource *settings = SettingsSource::Current())
+            settings->SaveSettingOnHost("Language", "en_US", QString());
         lang = "en_us";
     }
 
@@ -101,7 +102,7 @@ void ZorvTranslation::unload(const QString &module_name)
 
 bool ZorvTranslation::LanguageChanged(void)
 {
-    QString language = gCoreContext->GetSetting("Language", QString());
+    QString language = SettingsSource::Setting("Language", QString());
     bool changed = !language.isEmpty() && language != d.m_languageSetting;
     d.m_languageSetting = language;
     return changed;

@@ -1,19 +1,17 @@
 #ifndef LOGGERTHREAD_P_H
 #define LOGGERTHREAD_P_H
 
-// The logger thread and the logging state shared inside libzorvbase. Not
-// for use outside the logging code.
+// The logger thread of a process. Not for use outside the logging code.
 
 #include <QByteArray>
-#include <QHash>
 #include <QList>
-#include <QMutex>
 #include <QObject>
 #include <QString>
 
 #include "threads/mthread.h"
 
 class LoggingItem;
+class QMutex;
 class QWaitCondition;
 class ZorvSignalingTimer;
 
@@ -42,6 +40,8 @@ class LoggerThread : public QObject, public MThread
     // The caller holds the queue mutex.
     bool drainQueue(int timeoutMs);
     void stopLogging(void);
+    // A producer has queued an item; the caller holds the queue mutex.
+    void itemQueued(void);
 
   protected slots:
     // Any message of the server is contact, answered with one ping.
@@ -50,6 +50,16 @@ class LoggerThread : public QObject, public MThread
     void initialTimeout(void);
 
   private:
+    // Stamps, dispatches and writes everything taken from the queue at
+    // once; the console gets one write for the lot.
+    void handleBatch(const QList<LoggingItem *> &batch);
+    // Quiet, progress and the item's kind allow a console line.
+    bool consoleWanted(const LoggingItem *item) const;
+    // The console line of an item in line, which has room for 2048 bytes;
+    // returns its length.
+    int consoleLine(LoggingItem *item, char *line);
+    void flushConsole(void);
+
     // The link to the log server; a failed set-up ends the logger.
     bool setupLink(void);
     void teardownLink(void);
@@ -76,18 +86,20 @@ class LoggerThread : public QObject, public MThread
     nzmqt::ZMQSocket   *m_zmqSocket {nullptr};
     ZorvSignalingTimer *m_initialTimer {nullptr};
     ZorvSignalingTimer *m_heartbeatTimer {nullptr};
+
+    // Under the queue mutex: the thread waits for items, or holds a batch
+    // that is not written yet.
+    bool            m_sleeping {false};
+    bool            m_batchInFlight {false};
+    // The stamps every item gets, in their 8-bit form.
+    QByteArray      m_appnameBytes;
+    QByteArray      m_tablenameBytes;
+    QByteArray      m_filenameBytes;
+    // Console lines of the batch being handled, and the time text of the
+    // last second written, which consecutive lines nearly always share.
+    QByteArray      m_console;
+    qint64          m_stampEpoch {-1};
+    char            m_stampText[24] {};
 };
-
-// Thread names and second thread ids, keyed by thread id.
-extern QMutex                        logThreadNameMutex;
-extern QHash<qulonglong, QByteArray> logThreadNameHash;
-extern QMutex                        logThreadTidMutex;
-extern QHash<qulonglong, qlonglong>  logThreadTidHash;
-
-// The one-letter console mark of a level, '-' for one not in the table.
-char logLevelGetMark(int level);
-// What logStart hands on to child programs' command lines.
-void logPropagateStore(bool propagate, int quiet, int facility, bool dblog,
-                       const QString &path);
 
 #endif // LOGGERTHREAD_P_H

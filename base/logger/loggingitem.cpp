@@ -1,5 +1,6 @@
 #include "logger/loggingitem.h"
 
+#include <atomic>
 #include <mutex>
 #include <vector>
 
@@ -12,7 +13,8 @@
 
 #include <QPair>
 
-#include "logger/loggerthread_p.h"
+#include "logger/loggingitem_p.h"
+#include "logging/zorvlogging.h"
 
 // Thread names registered with the logger, and second thread ids (always
 // 0 here: this platform has a single kind of thread id).
@@ -47,7 +49,28 @@ ItemPool &itemPool(void)
 
 // Enough for bursts; beyond it blocks go back to the allocator.
 constexpr size_t kMaxPooledItems = 1024;
+
+// What every item of the calling thread repeats: its kernel id, its second
+// id once looked up, and the name of the pool task it runs.
+struct ThreadFacts
+{
+    qulonglong threadId {0};
+    bool       tidKnown {false};
+    qlonglong  tid {0};
+    QByteArray taskName;
+};
+
+ThreadFacts &threadFacts(void)
+{
+    static thread_local ThreadFacts s_facts;
+    return s_facts;
+}
 } // namespace
+
+void loggingSetTaskName(const QString &name)
+{
+    threadFacts().taskName = name.toLocal8Bit();
+}
 
 void *LoggingItem::operator new(size_t size)
 {
@@ -85,53 +108,92 @@ void LoggingItem::operator delete(void *ptr, size_t size)
 }
 
 LoggingItem::LoggingItem(void)
-  : QObject(nullptr), ReferenceCounter("LoggingItem", false)
+  : QObject(nullptr), ReferenceCounter(QStringLiteral("LoggingItem"), false)
 {
+    m_message[0] = '\0';
+    m_message[kLogMessageMax] = '\0';
 }
 
 qulonglong LoggingItem::currentThreadId(void)
 {
-    return static_cast<qulonglong>(
-        static_cast<qlonglong>(static_cast<int32_t>(gettid())));
+    ThreadFacts &facts = threadFacts();
+    if (facts.threadId == 0)
+    {
+        facts.threadId = static_cast<qulonglong>(
+            static_cast<qlonglong>(static_cast<int32_t>(gettid())));
+    }
+    return facts.threadId;
 }
 
 LoggingItem *LoggingItem::create(const char *file, const char *function,
                                  int line, LogLevel_t level, int type)
 {
     auto *item = new LoggingItem();
+    ThreadFacts &facts = threadFacts();
     item->m_threadId = currentThreadId();
     item->m_line = line;
     item->m_type = type;
     item->m_level = level;
     item->m_facility = 0;
-    item->m_file = QByteArray(file ? file : "");
-    item->m_function = QByteArray(function ? function : "");
-    logTimeStamp(&item->m_epoch, &item->m_usec);
 
-    QMutexLocker locker(&logThreadTidMutex);
-    auto it = logThreadTidHash.constFind(item->m_threadId);
-    if (it == logThreadTidHash.constEnd())
+    // The names are copied into the item; a view of that copy serves as
+    // the text member until a setter replaces it.
+    if (!file)
+        file = "";
+    if (!function)
+        function = "";
+    size_t fileLen = strlen(file);
+    size_t functionLen = strlen(function);
+    if (fileLen + functionLen + 2 <= sizeof(item->m_siteText))
     {
-        logThreadTidHash.insert(item->m_threadId, 0);
-        item->m_tid = 0;
+        char *text = item->m_siteText;
+        memcpy(text, file, fileLen + 1);
+        memcpy(text + fileLen + 1, function, functionLen + 1);
+        item->m_file = QByteArray::fromRawData(text, static_cast<int>(fileLen));
+        item->m_function = QByteArray::fromRawData(
+            text + fileLen + 1, static_cast<int>(functionLen));
     }
     else
     {
-        item->m_tid = it.value();
+        item->m_file = QByteArray(file, static_cast<int>(fileLen));
+        item->m_function = QByteArray(function, static_cast<int>(functionLen));
     }
+    logTimeStamp(&item->m_epoch, &item->m_usec);
+
+    if (!(type & (kThreadRegister | kThreadDeregister)) &&
+        !facts.taskName.isEmpty())
+        item->m_threadName = facts.taskName;
+
+    // Nothing but the thread itself stores its second id, so the first
+    // look-up holds for the thread's life.
+    if (!facts.tidKnown)
+    {
+        QMutexLocker locker(&logThreadTidMutex);
+        auto it = logThreadTidHash.constFind(item->m_threadId);
+        if (it == logThreadTidHash.constEnd())
+            logThreadTidHash.insert(item->m_threadId, 0);
+        else
+            facts.tid = it.value();
+        facts.tidKnown = true;
+    }
+    item->m_tid = facts.tid;
     return item;
+}
+
+QByteArray LoggingItem::registeredThreadName(void) const
+{
+    QMutexLocker locker(&logThreadNameMutex);
+    auto it = logThreadNameHash.constFind(m_threadId);
+    if (it != logThreadNameHash.constEnd())
+        return it.value();
+    return QByteArrayLiteral("thread_unknown");
 }
 
 QString LoggingItem::resolvedThreadName(void) const
 {
     if (!m_threadName.isEmpty())
         return threadName();
-
-    QMutexLocker locker(&logThreadNameMutex);
-    auto it = logThreadNameHash.constFind(m_threadId);
-    if (it != logThreadNameHash.constEnd())
-        return QString::fromLatin1(it.value());
-    return "thread_unknown";
+    return QString::fromLatin1(registeredThreadName());
 }
 
 qlonglong LoggingItem::lookupTid(void)
@@ -496,8 +558,19 @@ QByteArray LoggingItem::toJson(void) const
     return out;
 }
 
+namespace
+{
+std::atomic<quint64> s_wireDecodes {0};
+} // namespace
+
+quint64 LoggingItem::wireDecodes(void)
+{
+    return s_wireDecodes;
+}
+
 LoggingItem *LoggingItem::create(const QByteArray &json)
 {
+    s_wireDecodes.fetch_add(1, std::memory_order_relaxed);
     auto *item = new LoggingItem();
 
     QList<QPair<QString, JsonValue>> members;

@@ -24,12 +24,17 @@ enum LogItemKind
 // Room for the formatted message including its terminating zero.
 constexpr int kLogMessageMax = 1928;
 
+class LoggerThread;
+
 // One log record: made by the log call, stamped and written by the logger
 // thread, carried to the log server. Reference counted because several
 // stages may hold it at once.
 class ZBASE_PUBLIC LoggingItem : public QObject, public ReferenceCounter
 {
     Q_OBJECT
+
+    // The logger stamps its items with bytes it keeps ready.
+    friend class LoggerThread;
 
     Q_PROPERTY(int pid READ pid WRITE setPid)
     Q_PROPERTY(qlonglong tid READ tid WRITE setTid)
@@ -56,6 +61,8 @@ class ZBASE_PUBLIC LoggingItem : public QObject, public ReferenceCounter
     // Text members keep their bytes (JSON string to Latin-1); the 64-bit
     // members are read exactly. Anything but a JSON object: all defaults.
     static LoggingItem *create(const QByteArray &json);
+    // How many items this process has made from their wire form.
+    static quint64 wireDecodes(void);
 
     // Items are made on every enabled log site and freed on the logger
     // thread: their memory is recycled so that neither thread waits on the
@@ -125,6 +132,14 @@ class ZBASE_PUBLIC LoggingItem : public QObject, public ReferenceCounter
     ~LoggingItem() override = default;
 
   private:
+    // The name the thread-name table holds for the item's thread, else
+    // "thread_unknown".
+    QByteArray registeredThreadName(void) const;
+
+    // The log call's file and function names, kept inside the item when
+    // they fit, so that making an item takes no allocation of its own.
+    static constexpr int kSiteTextMax = 240;
+    char        m_siteText[kSiteTextMax];
     int         m_pid {-1};
     qlonglong   m_tid {-1};
     qulonglong  m_threadId {~0ULL};
@@ -140,8 +155,9 @@ class ZBASE_PUBLIC LoggingItem : public QObject, public ReferenceCounter
     QByteArray  m_appName;
     QByteArray  m_table;
     QByteArray  m_logFile;
-    // One byte beyond the capacity that always stays zero.
-    char        m_message[kLogMessageMax + 1] {};
+    // One byte beyond the capacity that always stays zero. Only what the
+    // text uses is written: the rest is never read.
+    char        m_message[kLogMessageMax + 1];
 };
 
 // Seconds since 1970 (UTC) and microseconds within that second, now.

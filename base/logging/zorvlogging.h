@@ -5,11 +5,13 @@
 // builds its text, so a disabled site costs one mask test and one compare.
 // The text is handed over as the format with the from-string flag set;
 // LogPrintLine doubles its percent signs so that it prints literally.
+//
+// Starting and stopping the logger and choosing the categories and level
+// are in "logger/logcontrol.h".
 
 #include <cstdint>
 
 #include <QString>
-#include <QStringList>
 
 #include "zorvbaseexp.h"
 #include "logging/verbosedefs.h"
@@ -23,25 +25,17 @@ ZBASE_PUBLIC void LogPrintLine(uint64_t mask, LogLevel_t level,
 
 extern ZBASE_PUBLIC int          logLevel;
 extern ZBASE_PUBLIC uint64_t     verboseMask;
-extern ZBASE_PUBLIC QString      verboseString;
-extern ZBASE_PUBLIC QString      logPropagateArgs;
-extern ZBASE_PUBLIC QStringList  logPropagateArgList;
 
-ZBASE_PUBLIC int         verboseArgParse(const QString &arg);
-ZBASE_PUBLIC LogLevel_t  logLevelGet(const QString &level);
-ZBASE_PUBLIC QString     logLevelGetName(LogLevel_t level);
-ZBASE_PUBLIC int         syslogGetFacility(const QString &facility);
-ZBASE_PUBLIC void        logPropagateCalc(void);
-ZBASE_PUBLIC bool        logPropagateQuiet(void);
-ZBASE_PUBLIC QString     logStrerror(int errnum);
-
-ZBASE_PUBLIC void logStart(const QString &logfile, int progress = 0,
-                           int quiet = 0, int facility = 0,
-                           LogLevel_t level = LOG_INFO, bool dblog = false,
-                           bool propagate = false);
-ZBASE_PUBLIC void logStop(void);
+// A thread announces its name to the logger when it starts and its end
+// when it finishes.
 ZBASE_PUBLIC void loggingRegisterThread(const QString &name);
 ZBASE_PUBLIC void loggingDeregisterThread(void);
+// The name the calling thread's items carry while it does one piece of
+// work for someone else (a pool task); empty gives the registered name
+// back. Nothing is queued: the name travels in the items themselves.
+ZBASE_PUBLIC void loggingSetTaskName(const QString &name);
+
+ZBASE_PUBLIC QString     logStrerror(int errnum);
 
 static inline bool logWanted(uint64_t mask, int level)
 {

@@ -5,20 +5,19 @@
 #include <QFileInfo>
 #include <QUrl>
 
-#include <atomic>
 #include <limits>
 
 #include <fcntl.h>
 #include <sys/stat.h>
 
 #include "threads/threadedfilewriter.h"
-#include "core/zorvcorecontext.h"
+#include "hooks/zorvclock.h"
+#include "network/backendlink.h"
 #include "dates/zorvdate.h"
 #include "database/zorvdb.h"
 #include "logging/zorvlogging.h"
 #include "system/zorvmiscutil.h"
 #include "network/zorvsocket.h"
-#include "threads/zorvtimer.h"
 
 namespace
 {
@@ -28,8 +27,6 @@ const int kMaxWriteRounds = 50;
 // SaveAs asks for the file in blocks of at most this size.
 const int kSaveAsBlock = 1024 * 1024;
 const long long kMaxSaveAsSize = std::numeric_limits<int>::max() - 1024;
-
-std::atomic<RemoteFile::ClockFunc> s_blockClock {nullptr};
 
 // The name a transfer is opened with: path, decoded query and fragment.
 QString transferFileName(const QUrl &qurl)
@@ -59,26 +56,14 @@ QString localHostName(void)
     return GetZorvDB()->GetHostName();
 }
 
-// Milliseconds since the block started, on the test clock when one is set.
+// Milliseconds since the block started.
 class BlockTimer
 {
   public:
-    BlockTimer() : m_clock(s_blockClock.load())
-    {
-        if (m_clock)
-            m_start = m_clock();
-        else
-            m_timer.start();
-    }
-    int64_t elapsed(void) const
-    {
-        return m_clock ? m_clock() - m_start : m_timer.elapsed();
-    }
+    int64_t elapsed(void) const { return ZorvClock::ElapsedMs() - m_start; }
 
   private:
-    RemoteFile::ClockFunc m_clock;
-    int64_t               m_start {0};
-    ZorvTimer             m_timer;
+    int64_t m_start {ZorvClock::ElapsedMs()};
 };
 // The byte count the server reports for a block on the control socket;
 // false when no such reply arrives in time.
@@ -92,11 +77,6 @@ bool ReadReportedCount(ZorvSocket *control, int &count)
     return true;
 }
 } // namespace
-
-void RemoteFile::SetBlockClockForTesting(ClockFunc clock)
-{
-    s_blockClock.store(clock);
-}
 
 RemoteFile::RemoteFile(QString url, bool write, bool usereadahead,
                        int timeout_ms,
@@ -195,9 +175,10 @@ ZorvSocket *RemoteFile::openSocket(bool control)
 
     const QString hostname = localHostName();
 
-    // Without a core context the socket's own handshake says the same.
-    const bool validated = gCoreContext
-        ? gCoreContext->CheckProtoVersion(lsock, 30000, false)
+    // Without the program's link the socket's own handshake says the same.
+    BackendLink *link = BackendLink::Current();
+    const bool validated = link
+        ? link->CheckProtoVersion(lsock, 30000, false)
         : lsock->Validate(30000, false);
     if (!validated)
     {
@@ -769,13 +750,14 @@ bool RemoteFile::DeleteFile(const QString &url)
     const QString filename = queryFileName(url, qurl);
     const QString sgroup = qurl.userName();
 
-    if (filename.isEmpty() || sgroup.isEmpty() || !gCoreContext)
+    BackendLink *link = BackendLink::Current();
+    if (filename.isEmpty() || sgroup.isEmpty() || !link)
         return false;
 
     QStringList strlist("DELETE_FILE");
     strlist << filename << sgroup;
 
-    gCoreContext->SendReceiveStringList(strlist);
+    link->SendReceiveStringList(strlist);
 
     return !strlist.isEmpty() && strlist[0] == "1";
 }
@@ -798,7 +780,8 @@ bool RemoteFile::Exists(const QString &url, struct stat *fileinfo)
     const QString filename = queryFileName(url, qurl);
     const QString sgroup = qurl.userName();
 
-    if (filename.isEmpty() || !gCoreContext)
+    BackendLink *link = BackendLink::Current();
+    if (filename.isEmpty() || !link)
         return false;
 
     QStringList strlist("QUERY_FILE_EXISTS");
@@ -806,7 +789,7 @@ bool RemoteFile::Exists(const QString &url, struct stat *fileinfo)
     if (!sgroup.isEmpty())
         strlist << sgroup;
 
-    gCoreContext->SendReceiveStringList(strlist);
+    link->SendReceiveStringList(strlist);
 
     if (strlist.isEmpty() || strlist[0] != "1")
         return false;
@@ -844,13 +827,14 @@ QString RemoteFile::GetFileHash(const QString &url)
     const QString sgroup = qurl.userName();
     const QString hostname = qurl.host();
 
-    if (filename.isEmpty() || sgroup.isEmpty() || !gCoreContext)
+    BackendLink *link = BackendLink::Current();
+    if (filename.isEmpty() || sgroup.isEmpty() || !link)
         return QString();
 
     QStringList strlist("QUERY_FILE_HASH");
     strlist << filename << sgroup << hostname;
 
-    gCoreContext->SendReceiveStringList(strlist);
+    link->SendReceiveStringList(strlist);
     if (strlist.isEmpty())
         return QString();
     return strlist[0];
@@ -869,13 +853,14 @@ QDateTime RemoteFile::LastModified(const QString &url)
     const QString sgroup = qurl.userName();
     const QString hostname = qurl.host();
 
-    if (filename.isEmpty() || sgroup.isEmpty() || !gCoreContext)
+    BackendLink *link = BackendLink::Current();
+    if (filename.isEmpty() || sgroup.isEmpty() || !link)
         return QDateTime();
 
     QStringList strlist("QUERY_SG_FILEQUERY");
     strlist << hostname << sgroup << filename;
 
-    gCoreContext->SendReceiveStringList(strlist);
+    link->SendReceiveStringList(strlist);
 
     if (strlist.size() > 1)
         return ZorvDate::fromTime_t(strlist[1].toUInt());

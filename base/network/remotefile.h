@@ -1,8 +1,6 @@
 #ifndef REMOTEFILE_H
 #define REMOTEFILE_H
 
-#include <cstdint>
-
 #include <QDateTime>
 #include <QMutex>
 #include <QString>
@@ -54,11 +52,6 @@ class ZBASE_PUBLIC RemoteFile
     void SetTimeout(bool fast);
 
     QStringList GetAuxiliaryFiles(void) const { return m_auxFiles; }
-
-    // Test hook: the millisecond clock that bounds the wait for one block
-    // (null restores the real one).
-    using ClockFunc = int64_t (*)(void);
-    static void SetBlockClockForTesting(ClockFunc clock);
 
   private:
     // Lets tests wait for what the socket threads have seen instead of

@@ -10,7 +10,7 @@
 #include <QTcpSocket>
 #include <QWriteLocker>
 
-#include "core/zorvcorecontext.h"
+#include "hooks/settingssource.h"
 #include "logging/zorvlogging.h"
 
 namespace
@@ -88,7 +88,7 @@ QList<ServerPoolInterface> CurrentInterfaces(void)
 
 QString ConfiguredSetting(const QString &key)
 {
-    return gCoreContext ? gCoreContext->GetSetting(key, "") : QString();
+    return SettingsSource::Setting(key, QString());
 }
 
 // One IPv6 entry of a running interface, against the rules of the
@@ -326,8 +326,7 @@ void ServerPool::SelectDefaultListen(bool force)
     bool matched4 = config4.isNull();
     bool matched6 = config6.isNull();
 
-    bool allowLinkLocal = gCoreContext
-        ? gCoreContext->GetNumSetting("AllowLinkLocal", 1) > 0 : true;
+    bool allowLinkLocal = SettingsSource::NumSetting("AllowLinkLocal", 1) > 0;
 
     const auto ifaces = CurrentInterfaces();
     for (const auto &iface : ifaces)

@@ -24,7 +24,7 @@
 
 #include "threads/mthreadpool.h"
 #include "network/remotefile.h"
-#include "core/zorvcorecontext.h"
+#include "hooks/settingssource.h"
 #include "dates/zorvdate.h"
 #include "system/zorvdirs.h"
 #include "events/zorvevent.h"
@@ -294,9 +294,11 @@ void ZorvDownloadManager::run(void)
 
     m_manager = new QNetworkAccessManager(this);
     m_diskCache = new QNetworkDiskCache(this);
+    SettingsSource *settings = SettingsSource::Current();
+    const QString hostname = settings ? settings->GetHostName() : QString();
     m_diskCache->setCacheDirectory(GetConfDir() + "/Cache-" +
                                    QCoreApplication::applicationName() + "-" +
-                                   gCoreContext->GetHostName());
+                                   hostname);
     m_manager->setCache(m_diskCache);
     m_manager->setProxy(QNetworkProxy());
     // The jar is ours to swap and delete, not the access manager's.

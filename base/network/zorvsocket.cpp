@@ -8,12 +8,13 @@
 #include <QThread>
 
 #include <atomic>
-#include <mutex>
 #include <cerrno>
 #include <sys/socket.h>
 
 #include "threads/mthread.h"
-#include "core/zorvcorecontext.h"
+#include "hooks/programstate.h"
+#include "hooks/settingssource.h"
+#include "hooks/zorvclock.h"
 #include "events/zorvevent.h"
 #include "logging/zorvlogging.h"
 #include "network/zorvprotoversion.h"
@@ -30,21 +31,6 @@ constexpr int kDefaultMaxMessageSize = 67108864;
 constexpr qint64 kBodyWarnMs = 10000;
 constexpr qint64 kBodyStallMs = 100000;
 
-std::atomic<ZorvSocket::ClockFunc> s_bodyClock {nullptr};
-
-qint64 realClock(void)
-{
-    static QElapsedTimer s_timer;
-    static std::once_flag s_once;
-    std::call_once(s_once, [] { s_timer.start(); });
-    return s_timer.elapsed();
-}
-
-qint64 bodyClock(void)
-{
-    ZorvSocket::ClockFunc clock = s_bodyClock.load();
-    return clock ? clock() : realClock();
-}
 
 // Queued invocations carry these argument types.
 struct SocketMetaTypes
@@ -96,12 +82,6 @@ QMutex ZorvSocket::s_threadLock;
 QHash<QString, QHostAddress::SpecialAddress> ZorvSocket::s_loopbackCache;
 QMutex ZorvSocket::s_loopbackCacheLock;
 
-ZorvSocketCBs::~ZorvSocketCBs() = default;
-
-void ZorvSocketCBs::error(ZorvSocket * /*socket*/, int /*err*/)
-{
-}
-
 QByteArray ZorvSocket::FrameStringList(const QStringList &list)
 {
     QByteArray utf8 = list.join(kSeparator).toUtf8();
@@ -120,11 +100,6 @@ QStringList ZorvSocket::SplitStringListBody(QByteArray body)
         body.truncate(zero);
     return QString::fromUtf8(body).split(kSeparator, Qt::KeepEmptyParts,
                                          Qt::CaseSensitive);
-}
-
-void ZorvSocket::SetBodyClockForTesting(ClockFunc clock)
-{
-    s_bodyClock.store(clock);
 }
 
 ZorvSocket::ZorvSocket(qintptr socket, ZorvSocketCBs *cb,
@@ -336,9 +311,9 @@ bool ZorvSocket::ConnectToHost(const QString &host, quint16 port)
     if (!hadr.setAddress(host))
     {
         bool found = false;
-        if (gCoreContext)
+        if (SettingsSource *settings = SettingsSource::Current())
         {
-            QString ip = gCoreContext->GetBackendServerIP(host);
+            QString ip = settings->GetBackendServerIP(host);
             found = !ip.isEmpty() && hadr.setAddress(ip);
         }
         if (!found)
@@ -442,7 +417,8 @@ void ZorvSocket::ConnectToHostReal(QHostAddress address, quint16 port,
 
 void ZorvSocket::DisconnectFromHost(void)
 {
-    if (!OnSocketThread() && gCoreContext && gCoreContext->IsExiting())
+    ProgramState *state = ProgramState::Current();
+    if (!OnSocketThread() && state && state->IsExiting())
     {
         LOG(VB_GENERAL, LOG_ERR, LOC +
             QString("Programmer error, QEventLoop isn't running and deleting "
@@ -574,15 +550,16 @@ bool ZorvSocket::ReadStringList(QStringList &list, uint timeoutMS)
 
 qint64 ZorvSocket::MaxMessageSize(void)
 {
-    // Read once, the first time a core context can answer.
+    // Read once, the first time the program's settings can answer.
     static std::atomic<qint64> s_max {0};
     qint64 max = s_max.load();
     if (max > 0)
         return max;
-    if (!gCoreContext)
+    SettingsSource *settings = SettingsSource::Current();
+    if (!settings)
         return kDefaultMaxMessageSize;
-    max = gCoreContext->GetNumSetting("ProtocolMaxMessageSize",
-                                      kDefaultMaxMessageSize);
+    max = settings->GetNumSetting("ProtocolMaxMessageSize",
+                                  kDefaultMaxMessageSize);
     if (max <= 0)
         max = kDefaultMaxMessageSize;
     s_max.store(max);
@@ -662,7 +639,7 @@ void ZorvSocket::ReadStringListReal(QStringList *list, uint timeoutMS,
     body.reserve(int(qMin<qint64>(btr, 65536)));
     qint64 remaining = btr;
     qint64 lastWarning = 0;
-    qint64 start = bodyClock();
+    qint64 start = ZorvClock::ElapsedMs();
     while (remaining > 0)
     {
         if (m_tcpSocket->bytesAvailable() <= 0)
@@ -704,7 +681,7 @@ void ZorvSocket::ReadStringListReal(QStringList *list, uint timeoutMS,
                 return;
             }
 
-            qint64 elapsed = bodyClock() - start;
+            qint64 elapsed = ZorvClock::ElapsedMs() - start;
             if (elapsed > kBodyWarnMs && elapsed - lastWarning > kBodyWarnMs)
             {
                 lastWarning = elapsed;
@@ -726,7 +703,7 @@ void ZorvSocket::ReadStringListReal(QStringList *list, uint timeoutMS,
 
         remaining -= got;
         if (remaining > 0)
-            start = bodyClock();
+            start = ZorvClock::ElapsedMs();
     }
 
     if (VERBOSE_LEVEL_CHECK(VB_NETWORK, LOG_INFO))
@@ -801,7 +778,8 @@ bool ZorvSocket::Validate(uint timeout_ms, bool error_dialog_desired)
                     "(frontend=%1/%2,backend=%3/\?\?)\n")
                 .arg(ZORV_PROTO_VERSION, ZORV_PROTO_TOKEN, strlist[1]));
 
-        QObject *gui = gCoreContext ? gCoreContext->GetGUIObject() : nullptr;
+        ProgramState *state = ProgramState::Current();
+        QObject *gui = state ? state->GetGUIObject() : nullptr;
         if (error_dialog_desired && gui)
         {
             QStringList list(strlist[1]);

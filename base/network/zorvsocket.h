@@ -9,26 +9,12 @@
 #include <QObject>
 #include <QStringList>
 
+#include "network/zorvsocketcbs.h"
 #include "threads/referencecounter.h"
 #include "zorvbaseexp.h"
 
 class MThread;
 class QTcpSocket;
-class ZorvSocket;
-
-// Receiver of the events of one protocol connection. The callbacks run on
-// the socket's thread (connected also inside the constructor for a socket
-// built on an accepted descriptor) and may call back into the socket.
-class ZBASE_PUBLIC ZorvSocketCBs
-{
-  public:
-    virtual ~ZorvSocketCBs();
-    virtual void connected(ZorvSocket *socket) = 0;
-    virtual void error(ZorvSocket *socket, int err);
-    virtual void readyRead(ZorvSocket *socket) = 0;
-    virtual void connectionFailed(ZorvSocket *socket) = 0;
-    virtual void connectionClosed(ZorvSocket *socket) = 0;
-};
 
 // The protocol socket: string lists over TCP, the version handshake and
 // the announcement. All network work runs on the socket's own thread (or
@@ -82,11 +68,6 @@ class ZBASE_PUBLIC ZorvSocket : public QObject, public ReferenceCounter
     // and the list of a received body. No checks: the socket makes them.
     static QByteArray FrameStringList(const QStringList &list);
     static QStringList SplitStringListBody(QByteArray body);
-
-    // Test hook: the millisecond clock that times stalled message bodies
-    // (null restores the real one).
-    using ClockFunc = qint64 (*)(void);
-    static void SetBodyClockForTesting(ClockFunc clock);
 
   signals:
     void CallReadyRead(void);

@@ -9,7 +9,7 @@
 #include "core/zorvcoreutil.h"
 #include "logging/zorvlogging.h"
 #include "network/zorvsocket.h"
-#include "storage/zorvstatfs.h"
+#include "system/zorvstatfs.h"
 
 #define LOC QString("FileSystemInfo: ")
 

@@ -68,16 +68,6 @@ QString ThisHost(void)
     return GetZorvDB()->GetHostName();
 }
 
-// Names come from remote clients: a name relative to a group must stay
-// inside the group's directories.
-bool EscapesGroup(const QString &name)
-{
-    if (name.startsWith('/'))
-        return true;
-    const QStringList parts = name.split('/');
-    return parts.contains("..");
-}
-
 // Whether path lies in dir: the text begins with the directory and, once
 // "." and ".." are resolved, sits below it on a "/" boundary or is it.
 bool InDirectory(const QString &path, const QString &dir)
@@ -89,6 +79,25 @@ bool InDirectory(const QString &path, const QString &dir)
     if (cleanDir == "/")
         return cleanPath.startsWith('/');
     return cleanPath == cleanDir || cleanPath.startsWith(cleanDir + '/');
+}
+
+// Names come from remote clients: a ".." component could climb out of the
+// storage, so it is never followed.
+bool HasParentComponent(const QString &name)
+{
+    return name.split('/').contains("..");
+}
+
+// The group directory that holds a full path, or empty text when the path
+// lies outside all of them.
+QString HoldingDirectory(const QString &path, const QStringList &dirs)
+{
+    for (const QString &dir : dirs)
+    {
+        if (InDirectory(path, dir))
+            return dir;
+    }
+    return QString();
 }
 
 // The path below dir: the directory's leading text and one "/" removed.
@@ -386,7 +395,9 @@ QStringList StorageGroup::GetFileInfo(const QString &lfilename)
     LOG(VB_FILE, LOG_DEBUG, LOC + QString("GetFileInfo: For '%1'")
                                       .arg(filename));
 
-    if (EscapesGroup(filename))
+    if (HasParentComponent(filename) ||
+        (filename.startsWith('/') &&
+         HoldingDirectory(filename, m_dirlist).isEmpty()))
         return details;
 
     bool searched = false;
@@ -416,7 +427,8 @@ QString StorageGroup::FindFile(const QString &filename)
     QString result;
     if (!recDir.isEmpty())
     {
-        result = recDir + "/" + filename;
+        // A full path found inside the group is its own answer.
+        result = filename.startsWith('/') ? filename : recDir + "/" + filename;
         LOG(VB_FILE, LOG_DEBUG, LOC + QString("FindFile: Found '%1'")
                                           .arg(result));
     }
@@ -430,8 +442,20 @@ QString StorageGroup::FindFile(const QString &filename)
 
 QString StorageGroup::FindFileDir(const QString &filename)
 {
-    if (EscapesGroup(filename))
+    if (HasParentComponent(filename))
         return QString();
+
+    // A full path is answered only from this group's own directories: the
+    // fallbacks below would widen what a client may ask about.
+    if (filename.startsWith('/'))
+    {
+        QString dir = HoldingDirectory(filename, m_dirlist);
+        if (dir.isEmpty())
+            return QString();
+        LOG(VB_FILE, LOG_DEBUG, LOC +
+            QString("FindFileDir: Checking '%1' for '%2'").arg(dir, filename));
+        return PresentOnDisk(QDir::cleanPath(filename)) ? dir : QString();
+    }
 
     QString result;
     for (const QString &dir : qAsConst(m_dirlist))

@@ -36,8 +36,6 @@ ZBASE_PUBLIC bool hasUtf8(const char *str);
 
 // One echo request with the given time-to-live; true when it was answered.
 ZBASE_PUBLIC bool ping(const QString &host, int timeout);
-// True when a TCP connection to host and port succeeds; nothing is sent.
-ZBASE_PUBLIC bool telnet(const QString &host, int port);
 
 // Copies src to dst in blocks (at least 1024 bytes, else 16384); opens
 // what is not open yet. Bytes copied, or -1.
@@ -77,9 +75,5 @@ ZBASE_PUBLIC bool zorv_ioprio(int val);
 
 // Removes a directory tree; true when something could not be removed.
 ZBASE_PUBLIC bool ZorvRemoveDirectory(QDir &aDir);
-
-// Installs the process's HTTP proxy from http_proxy / HTTP_PROXY, or the
-// first reachable system proxy.
-ZBASE_PUBLIC void setHttpProxy(void);
 
 #endif // ZORVMISCUTIL_H

@@ -18,8 +18,9 @@
 #include <vector>
 
 #include "threads/mthread.h"
-#include "core/zorvcorecontext.h"
+#include "hooks/programstate.h"
 #include "logging/zorvlogging.h"
+#include "logging/verbosecontrol.h"
 
 #define LOC QString("ZorvSystemLegacy: ")
 
@@ -451,8 +452,8 @@ void ZorvSystemLegacy::SetCommand(const QString &command,
 
 void ZorvSystemLegacy::ProcessFlags(uint flags)
 {
-    bool inUI = gCoreContext && gCoreContext->HasGUI() &&
-                gCoreContext->IsUIThread();
+    ProgramState *state = ProgramState::Current();
+    bool inUI = state && state->HasGUI() && state->IsUIThread();
     m_settings["IsInUI"] = inUI;
 
     if (flags & kSysFlagBackground)

@@ -3,17 +3,43 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include <memory>
+#include <vector>
+
 #include <QDateTime>
 #include <QElapsedTimer>
+#include <QList>
 #include <QMutex>
 #include <QMutexLocker>
+#include <QObject>
 #include <QRunnable>
 #include <QSet>
 #include <QStringList>
 
-#include "database/mdbmanager.h"
-#include "database/zorvdb.h"
 #include "logging/zorvlogging.h"
+
+namespace
+{
+QMutex                                 s_hooksLock;
+QList<MThread::ThreadHook>             s_threadEndHooks;
+QList<MThread::ThreadHook>             s_taskEndHooks;
+QList<MThread::LoopCompanionFactory>   s_loopCompanions;
+
+template <typename T>
+QList<T> snapshot(const QList<T> &list)
+{
+    QMutexLocker locker(&s_hooksLock);
+    return list;
+}
+
+template <typename T>
+void addOnce(QList<T> &list, T item)
+{
+    QMutexLocker locker(&s_hooksLock);
+    if (item && !list.contains(item))
+        list.append(item);
+}
+} // namespace
 
 // The platform thread behind an MThread. It runs the wrapper's body and
 // opens QThread's protected statics to the wrapper.
@@ -24,11 +50,13 @@ class MThreadInternal : public QThread
 
     void run(void) override { m_parent.run(); }
 
-    // Idle connections of a thread that lives in its event loop would
-    // otherwise be kept for the life of the thread.
+    // A thread that lives in its event loop would otherwise keep what the
+    // layers above hold for it (idle connections) for its whole life.
     int exec(void)
     {
-        DBPurgeHandler ph;
+        std::vector<std::unique_ptr<QObject>> companions;
+        for (MThread::LoopCompanionFactory make : snapshot(s_loopCompanions))
+            companions.emplace_back(make());
         return QThread::exec();
     }
 
@@ -181,14 +209,30 @@ void MThread::ThreadSetup(const QString &name)
 
 void MThread::ThreadCleanup(void)
 {
-    ZorvDB *db = GetZorvDB();
-    if (db)
-    {
-        MDBManager *dbmanager = db->GetDBManager();
-        if (dbmanager)
-            dbmanager->CloseDatabases();
-    }
+    for (ThreadHook hook : snapshot(s_threadEndHooks))
+        hook();
     loggingDeregisterThread();
+}
+
+void MThread::AddThreadEndHook(ThreadHook hook)
+{
+    addOnce(s_threadEndHooks, hook);
+}
+
+void MThread::AddTaskEndHook(ThreadHook hook)
+{
+    addOnce(s_taskEndHooks, hook);
+}
+
+void MThread::RunTaskEndHooks(void)
+{
+    for (ThreadHook hook : snapshot(s_taskEndHooks))
+        hook();
+}
+
+void MThread::AddEventLoopCompanion(LoopCompanionFactory make)
+{
+    addOnce(s_loopCompanions, make);
 }
 
 QThread *MThread::qthread(void)

@@ -7,13 +7,15 @@
 
 #include "zorvbaseexp.h"
 
+class QObject;
 class QRunnable;
 class QStringList;
 class MThreadInternal;
 
 // The one way the system makes a thread of its own. Every body calls
 // RunProlog first and RunEpilog last: they register the thread's name with
-// logging and close the thread's database connections on the way out.
+// logging and, through the thread-end hooks, let the layers above (the
+// database connections) release what the thread holds.
 // All live wrappers sit in a registry so that shutdown can find stragglers.
 class ZBASE_PUBLIC MThread
 {
@@ -36,6 +38,20 @@ class ZBASE_PUBLIC MThread
     static void Cleanup(void);
     static void GetAllThreadNames(QStringList &list);
     static void GetAllRunningThreadNames(QStringList &list);
+
+    // Layers above this one keep state per thread (the database layer its
+    // connections); they register hooks here instead of this layer calling
+    // up to them. Each hook runs on the thread concerned; adding one twice
+    // has no effect.
+    using ThreadHook = void (*)(void);
+    // Run by ThreadCleanup, before the thread leaves logging.
+    static void AddThreadEndHook(ThreadHook hook);
+    // Run on a pool worker after each of its tasks.
+    static void AddTaskEndHook(ThreadHook hook);
+    // Makes an object that lives on the thread while exec() runs its event
+    // loop, and is deleted when the loop ends.
+    using LoopCompanionFactory = QObject *(*)(void);
+    static void AddEventLoopCompanion(LoopCompanionFactory make);
 
     QThread *qthread(void);
 
@@ -69,8 +85,9 @@ class ZBASE_PUBLIC MThread
     virtual void run(void);
     void RunProlog(void);
     void RunEpilog(void);
-    // Event loop with idle database connections purged periodically.
+    // Event loop with the companions of AddEventLoopCompanion alive.
     int exec(void);
+    static void RunTaskEndHooks(void);
 
     MThreadInternal *m_thread {nullptr};
     QRunnable       *m_runnable {nullptr};

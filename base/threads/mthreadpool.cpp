@@ -13,9 +13,7 @@
 #include <QThread>
 #include <QWaitCondition>
 
-#include "database/mdbmanager.h"
 #include "threads/mthread.h"
-#include "database/zorvdb.h"
 #include "logging/zorvlogging.h"
 #include "threads/zorvtimer.h"
 
@@ -108,8 +106,10 @@ void MPoolThread::run(void)
             break;
         }
 
+        // The worker registered its own name once; a task's name rides
+        // on the items it logs.
         if (!m_taskName.isEmpty())
-            loggingRegisterThread(m_taskName);
+            loggingSetTaskName(m_taskName);
 
         QRunnable *task = m_runnable;
         bool autoDelete = task->autoDelete();
@@ -127,15 +127,13 @@ void MPoolThread::run(void)
         bool keepRunning = m_keepRunning;
         locker.unlock();
 
-        loggingDeregisterThread();
-        loggingRegisterThread(objectName());
+        loggingSetTaskName(QString());
 
-        // Whatever the task left on this thread goes now: idle database
-        // connections, queued events and deferred deletions. Done without
-        // our lock, since a destructor may well call back into the pool.
-        MDBManager *dbmanager = GetZorvDB()->GetDBManager();
-        if (dbmanager)
-            dbmanager->PurgeIdleConnections(false);
+        // Whatever the task left on this thread goes now: what the layers
+        // above hold for it (idle database connections), queued events and
+        // deferred deletions. Done without our lock, since a destructor may
+        // well call back into the pool.
+        RunTaskEndHooks();
         QCoreApplication::processEvents();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 

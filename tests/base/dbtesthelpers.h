@@ -9,8 +9,10 @@
 #include <atomic>
 
 #include "database/mdbmanager.h"
+#include "hooks/zorvclock.h"
 #include "core/zorvcorecontext.h"
 #include "logging/zorvlogging.h"
+#include "logger/logcontrol.h"
 
 namespace dbtest
 {
@@ -63,19 +65,16 @@ class FakeClock
     FakeClock(void)
     {
         s_msecs = QDateTime::currentDateTimeUtc().toMSecsSinceEpoch();
-        MDBManager::SetClock(&Now);
+        ZorvClock::SetForTesting(&Now);
     }
-    ~FakeClock() { MDBManager::SetClock(nullptr); }
+    ~FakeClock() { ZorvClock::SetForTesting(nullptr); }
     FakeClock(const FakeClock &) = delete;
     FakeClock &operator=(const FakeClock &) = delete;
 
     void Advance(int seconds) { s_msecs += qint64(seconds) * 1000; }
 
   private:
-    static QDateTime Now(void)
-    {
-        return QDateTime::fromMSecsSinceEpoch(s_msecs, Qt::UTC);
-    }
+    static qint64 Now(void) { return s_msecs; }
     static inline std::atomic<qint64> s_msecs {0};
 };
 

@@ -17,6 +17,7 @@
 #include "database/zorvdb.h"
 #include "system/zorvdirs.h"
 #include "logging/zorvlogging.h"
+#include "logger/logcontrol.h"
 
 // Share and configuration directories of the test's own, the core context
 // and the settings the locale and translation code reads, cleared before

@@ -12,6 +12,7 @@
 
 #include "outputcapture.h"
 #include "logging/zorvlogging.h"
+#include "logger/logcontrol.h"
 
 // Console logging of the given categories at info level, for tests that
 // look for log lines; the first start of the run wins.

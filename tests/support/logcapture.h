@@ -6,6 +6,7 @@
 
 #include "outputcapture.h"
 #include "logging/zorvlogging.h"
+#include "logger/logcontrol.h"
 
 // The console log at debug level, captured from descriptor 1 until
 // Collect(), which waits for a marker so that every earlier line is in.

@@ -7,6 +7,7 @@
 #include <QCoreApplication>
 
 #include "logging/zorvlogging.h"
+#include "logger/logcontrol.h"
 
 int main(int argc, char **argv)
 {

@@ -27,6 +27,7 @@
 #include "database/zorvdb.h"
 #include "database/zorvdbparams.h"
 #include "logging/zorvlogging.h"
+#include "logger/logcontrol.h"
 
 namespace oldschema
 {

@@ -141,38 +141,74 @@ QString DVBEntryTable::DescriptorLines(const unsigned char *data, uint32_t len,
     return str;
 }
 
-namespace {
+// ---------------------------------------------------------------------------
+// Transport lists (network and bouquet)
 
-// The transport lines shared by the network and bouquet dumps.
-template <class Table>
-QString transportLines(const Table &table, QString (*lines)(const unsigned char *, uint32_t, const char *))
+uint32_t DVBTransportListTable::FirstDescriptorsLength(void) const
+{
+    return ClampedLength(8, 10, BodyEnd());
+}
+
+const unsigned char *DVBTransportListTable::FirstDescriptors(void) const
+{
+    return SectionReader().Ptr(10, FirstDescriptorsLength());
+}
+
+uint32_t DVBTransportListTable::TransportStreamDataLength(void) const
+{
+    return ClampedLength(m_tsc, m_tsc + 2, BodyEnd());
+}
+
+uint32_t DVBTransportListTable::TransportDescriptorsLength(uint32_t i) const
+{
+    const uint32_t pos = Entry(i);
+    return ClampedLength(pos + 4, pos + 6, BodyEnd());
+}
+
+const unsigned char *DVBTransportListTable::TransportDescriptors(uint32_t i) const
+{
+    return SectionReader().Ptr(Entry(i) + 6, TransportDescriptorsLength(i));
+}
+
+void DVBTransportListTable::Parse(void) const
+{
+    m_tsc = 10 + FirstDescriptorsLength();
+    const uint32_t first = m_tsc + 2;
+    ParseEntries(first, first + TransportStreamDataLength(), 6, 4);
+}
+
+QString DVBTransportListTable::DescriptorAndTransportLines(const char *title) const
 {
     QString str;
-    for (uint32_t i = 0; i < table.TransportStreamCount(); ++i)
+    if (FirstDescriptorsLength() != 0)
+    {
+        str.append(QString("%1 descriptors length: %2\n")
+                   .arg(title).arg(FirstDescriptorsLength()));
+        str.append(DescriptorLines(FirstDescriptors(), FirstDescriptorsLength(), "  "));
+    }
+    for (uint32_t i = 0; i < TransportStreamCount(); ++i)
     {
         str.append(QString("  Transport #%1 TSID(0x%2) ")
-                   .arg(i, 2, 10, QChar(' ')).arg(table.TSID(i), 0, 16));
+                   .arg(i, 2, 10, QChar(' ')).arg(TSID(i), 0, 16));
         str.append(QString("original_network_id(0x%2) desc_len(%3)\n")
-                   .arg(table.OriginalNetworkID(i), 0, 16)
-                   .arg(table.TransportDescriptorsLength(i)));
-        if (table.TransportDescriptorsLength(i) != 0)
+                   .arg(OriginalNetworkID(i), 0, 16)
+                   .arg(TransportDescriptorsLength(i)));
+        if (TransportDescriptorsLength(i) != 0)
         {
             str.append(QString("  Transport descriptors length: %1\n")
-                       .arg(table.TransportDescriptorsLength(i)));
-            str.append(lines(table.TransportDescriptors(i),
-                             table.TransportDescriptorsLength(i), "    "));
+                       .arg(TransportDescriptorsLength(i)));
+            str.append(DescriptorLines(TransportDescriptors(i),
+                                       TransportDescriptorsLength(i), "    "));
         }
     }
     return str;
 }
 
-} // namespace
-
 // ---------------------------------------------------------------------------
 // Network information
 
 NetworkInformationTable::NetworkInformationTable(const PSIPTable &table)
-    : DVBEntryTable(table)
+    : DVBTransportListTable(table)
 {
     if (pesdata())
         PSIP_REQUIRE(TableID::NIT == TableID() || TableID::NITo == TableID());
@@ -181,44 +217,11 @@ NetworkInformationTable::NetworkInformationTable(const PSIPTable &table)
 
 NetworkInformationTable::NetworkInformationTable(
     const NetworkInformationTable &table)
-    : DVBEntryTable(table)
+    : DVBTransportListTable(table)
 {
     if (pesdata())
         PSIP_REQUIRE(TableID::NIT == TableID() || TableID::NITo == TableID());
     Parse();
-}
-
-uint32_t NetworkInformationTable::NetworkDescriptorsLength(void) const
-{
-    return ClampedLength(8, 10, BodyEnd());
-}
-
-const unsigned char *NetworkInformationTable::NetworkDescriptors(void) const
-{
-    return SectionReader().Ptr(10, NetworkDescriptorsLength());
-}
-
-uint32_t NetworkInformationTable::TransportStreamDataLength(void) const
-{
-    return ClampedLength(m_tsc, m_tsc + 2, BodyEnd());
-}
-
-uint32_t NetworkInformationTable::TransportDescriptorsLength(uint32_t i) const
-{
-    const uint32_t pos = Entry(i);
-    return ClampedLength(pos + 4, pos + 6, BodyEnd());
-}
-
-const unsigned char *NetworkInformationTable::TransportDescriptors(uint32_t i) const
-{
-    return SectionReader().Ptr(Entry(i) + 6, TransportDescriptorsLength(i));
-}
-
-void NetworkInformationTable::Parse(void) const
-{
-    m_tsc = 10 + NetworkDescriptorsLength();
-    const uint32_t first = m_tsc + 2;
-    ParseEntries(first, first + TransportStreamDataLength(), 6, 4);
 }
 
 QString NetworkInformationTable::NetworkName(void) const
@@ -250,22 +253,14 @@ QString NetworkInformationTable::toString(void) const
         .arg(NetworkID()).arg(TransportStreamCount());
     str.append(QString("Section (%1) Last Section (%2) IsCurrent (%3)\n")
                .arg(Section()).arg(LastSection()).arg(int(IsCurrent())));
-    if (NetworkDescriptorsLength() != 0)
-    {
-        str.append(QString("Network descriptors length: %1\n")
-                   .arg(NetworkDescriptorsLength()));
-        str.append(DescriptorLines(NetworkDescriptors(),
-                                   NetworkDescriptorsLength(), "  "));
-    }
-    str.append(transportLines(*this, &DVBEntryTable::DescriptorLines));
-    return str;
+    return str + DescriptorAndTransportLines("Network");
 }
 
 // ---------------------------------------------------------------------------
 // Bouquet association
 
 BouquetAssociationTable::BouquetAssociationTable(const PSIPTable &table)
-    : DVBEntryTable(table)
+    : DVBTransportListTable(table)
 {
     if (pesdata())
         PSIP_REQUIRE(TableID::BAT == TableID());
@@ -274,59 +269,18 @@ BouquetAssociationTable::BouquetAssociationTable(const PSIPTable &table)
 
 BouquetAssociationTable::BouquetAssociationTable(
     const BouquetAssociationTable &table)
-    : DVBEntryTable(table)
+    : DVBTransportListTable(table)
 {
     if (pesdata())
         PSIP_REQUIRE(TableID::BAT == TableID());
     Parse();
 }
 
-uint32_t BouquetAssociationTable::BouquetDescriptorsLength(void) const
-{
-    return ClampedLength(8, 10, BodyEnd());
-}
-
-const unsigned char *BouquetAssociationTable::BouquetDescriptors(void) const
-{
-    return SectionReader().Ptr(10, BouquetDescriptorsLength());
-}
-
-uint32_t BouquetAssociationTable::TransportStreamDataLength(void) const
-{
-    return ClampedLength(m_tsc, m_tsc + 2, BodyEnd());
-}
-
-uint32_t BouquetAssociationTable::TransportDescriptorsLength(uint32_t i) const
-{
-    const uint32_t pos = Entry(i);
-    return ClampedLength(pos + 4, pos + 6, BodyEnd());
-}
-
-const unsigned char *BouquetAssociationTable::TransportDescriptors(uint32_t i) const
-{
-    return SectionReader().Ptr(Entry(i) + 6, TransportDescriptorsLength(i));
-}
-
-void BouquetAssociationTable::Parse(void) const
-{
-    m_tsc = 10 + BouquetDescriptorsLength();
-    const uint32_t first = m_tsc + 2;
-    ParseEntries(first, first + TransportStreamDataLength(), 6, 4);
-}
-
 QString BouquetAssociationTable::toString(void) const
 {
     QString str = QString("BAT: BouquetID(0x%1) transports(%2)\n")
         .arg(BouquetID(), 0, 16).arg(TransportStreamCount());
-    if (BouquetDescriptorsLength() != 0)
-    {
-        str.append(QString("Bouquet descriptors length: %1\n")
-                   .arg(BouquetDescriptorsLength()));
-        str.append(DescriptorLines(BouquetDescriptors(),
-                                   BouquetDescriptorsLength(), "  "));
-    }
-    str.append(transportLines(*this, &DVBEntryTable::DescriptorLines));
-    return str;
+    return str + DescriptorAndTransportLines("Bouquet");
 }
 
 // ---------------------------------------------------------------------------

@@ -60,58 +60,67 @@ class ZTV_PUBLIC DVBEntryTable : public PSIPTable
     mutable std::vector<uint32_t> m_ptrs;
 };
 
+// The network and bouquet sections: a first descriptor loop, then a loop of
+// transport streams, each with its own descriptors.
+class ZTV_PUBLIC DVBTransportListTable : public DVBEntryTable
+{
+  public:
+    uint32_t TransportStreamDataLength(void) const;
+
+    uint32_t TransportStreamCount(void) const { return EntryCount(); }
+    uint32_t TSID(uint32_t i) const { return SectionReader().U16(Entry(i)); }
+    uint32_t OriginalNetworkID(uint32_t i) const { return SectionReader().U16(Entry(i) + 2); }
+    uint32_t TransportDescriptorsLength(uint32_t i) const;
+    const unsigned char *TransportDescriptors(uint32_t i) const;
+
+    void Parse(void) const;
+
+  protected:
+    explicit DVBTransportListTable(const PSIPTable &table) : DVBEntryTable(table) {}
+    DVBTransportListTable(const DVBTransportListTable &table) = default;
+
+    // The loop before the transports (network or bouquet descriptors).
+    uint32_t FirstDescriptorsLength(void) const;
+    const unsigned char *FirstDescriptors(void) const;
+    // The text of the first loop, under title, then of every transport.
+    QString DescriptorAndTransportLines(const char *title) const;
+
+  private:
+    mutable uint32_t m_tsc {0}; // offset of the transport loop length
+};
+
 // Network information table (actual network 0x40, other networks 0x41).
-class ZTV_PUBLIC NetworkInformationTable : public DVBEntryTable
+class ZTV_PUBLIC NetworkInformationTable : public DVBTransportListTable
 {
   public:
     explicit NetworkInformationTable(const PSIPTable &table);
     NetworkInformationTable(const NetworkInformationTable &table);
 
     uint32_t NetworkID(void) const { return TableIDExtension(); }
-    uint32_t NetworkDescriptorsLength(void) const;
-    const unsigned char *NetworkDescriptors(void) const;
-    uint32_t TransportStreamDataLength(void) const;
-
-    uint32_t TransportStreamCount(void) const { return EntryCount(); }
-    uint32_t TSID(uint32_t i) const { return SectionReader().U16(Entry(i)); }
-    uint32_t OriginalNetworkID(uint32_t i) const { return SectionReader().U16(Entry(i) + 2); }
-    uint32_t TransportDescriptorsLength(uint32_t i) const;
-    const unsigned char *TransportDescriptors(uint32_t i) const;
+    uint32_t NetworkDescriptorsLength(void) const { return FirstDescriptorsLength(); }
+    const unsigned char *NetworkDescriptors(void) const { return FirstDescriptors(); }
 
     // The name from the network name descriptor, else "Net ID 0x..".
     QString NetworkName(void) const;
 
-    void Parse(void) const;
     QString toString(void) const override;
 
   private:
-    mutable QString  m_cachedNetworkName;
-    mutable uint32_t m_tsc {0}; // offset of the transport loop length
+    mutable QString m_cachedNetworkName;
 };
 
 // Bouquet association table (0x4A).
-class ZTV_PUBLIC BouquetAssociationTable : public DVBEntryTable
+class ZTV_PUBLIC BouquetAssociationTable : public DVBTransportListTable
 {
   public:
     explicit BouquetAssociationTable(const PSIPTable &table);
     BouquetAssociationTable(const BouquetAssociationTable &table);
 
     uint32_t BouquetID(void) const { return TableIDExtension(); }
-    uint32_t BouquetDescriptorsLength(void) const;
-    const unsigned char *BouquetDescriptors(void) const;
-    uint32_t TransportStreamDataLength(void) const;
+    uint32_t BouquetDescriptorsLength(void) const { return FirstDescriptorsLength(); }
+    const unsigned char *BouquetDescriptors(void) const { return FirstDescriptors(); }
 
-    uint32_t TransportStreamCount(void) const { return EntryCount(); }
-    uint32_t TSID(uint32_t i) const { return SectionReader().U16(Entry(i)); }
-    uint32_t OriginalNetworkID(uint32_t i) const { return SectionReader().U16(Entry(i) + 2); }
-    uint32_t TransportDescriptorsLength(uint32_t i) const;
-    const unsigned char *TransportDescriptors(uint32_t i) const;
-
-    void Parse(void) const;
     QString toString(void) const override;
-
-  private:
-    mutable uint32_t m_tsc {0}; // offset of the transport loop length
 };
 
 // Service description table (actual transport 0x42, other transports 0x46).

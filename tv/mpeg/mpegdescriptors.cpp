@@ -6,7 +6,6 @@
 #include <QMutexLocker>
 
 #include "mpeg/atscdescriptors.h"
-#include "mpeg/descriptorloop.h"
 #include "mpeg/dvbdescriptors.h"
 #include "locale/iso639.h"
 #include "mpeg/sctedescriptors.h"
@@ -41,49 +40,6 @@ MPEGDescriptor::MPEGDescriptor(const unsigned char *data, int len,
 {
     if (_data && DescriptorLength() != requiredLength)
         Invalidate();
-}
-
-DescriptorList MPEGDescriptor::Parse(const unsigned char *data, uint32_t len)
-{
-    return ParseDescriptorLoop<MPEGDescriptor>(data, len,
-                                               [](int) { return true; });
-}
-
-DescriptorList MPEGDescriptor::ParseAndExclude(const unsigned char *data,
-                                               uint32_t len, int excludedTag)
-{
-    return ParseDescriptorLoop<MPEGDescriptor>(
-        data, len, [excludedTag](int tag) { return tag != excludedTag; });
-}
-
-DescriptorList MPEGDescriptor::ParseOnlyInclude(const unsigned char *data,
-                                                uint32_t len, int includedTag)
-{
-    return ParseDescriptorLoop<MPEGDescriptor>(
-        data, len, [includedTag](int tag) { return tag == includedTag; });
-}
-
-const unsigned char *MPEGDescriptor::Find(const DescriptorList &parsed,
-                                          uint32_t tag)
-{
-    for (const unsigned char *desc : parsed)
-    {
-        if (desc && desc[0] == tag)
-            return desc;
-    }
-    return nullptr;
-}
-
-DescriptorList MPEGDescriptor::FindAll(const DescriptorList &parsed,
-                                       uint32_t tag)
-{
-    DescriptorList tmp;
-    for (const unsigned char *desc : parsed)
-    {
-        if (desc && desc[0] == tag)
-            tmp.push_back(desc);
-    }
-    return tmp;
 }
 
 namespace {

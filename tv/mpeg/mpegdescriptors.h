@@ -6,8 +6,7 @@
 // bytes that belong to the table holding them; typed views derive from it and
 // read their fields through a reader bounded by the descriptor's own length,
 // so a field that lies outside the descriptor reads as 0 and makes the view
-// invalid. A DescriptorList is the tag pointers of one loop; it owns nothing
-// and lives no longer than the section buffer.
+// invalid.
 
 #include <cstdint>
 #include <vector>
@@ -16,10 +15,9 @@
 #include <QString>
 
 #include "mpeg/bytereader.h"
+#include "mpeg/descriptorloop.h"
 #include "zorvtvexp.h"
 
-using DescriptorList = std::vector<const unsigned char *>;
-using desc_list_t = DescriptorList;
 // Canonical language key to rank; a smaller rank is preferred.
 using LanguagePreferenceMap = QMap<uint32_t, uint32_t>;
 
@@ -185,7 +183,7 @@ class ZTV_PUBLIC DescriptorID
     };
 };
 
-class ZTV_PUBLIC MPEGDescriptor
+class ZTV_PUBLIC MPEGDescriptor : public DescriptorLoop<MPEGDescriptor>
 {
   public:
     // len is the number of bytes that may be read from data; callers that
@@ -203,16 +201,6 @@ class ZTV_PUBLIC MPEGDescriptor
     uint32_t DescriptorTag(void) const { return m_bytes.U8(0); }
     uint32_t DescriptorLength(void) const { return m_bytes.U8(1); }
     uint32_t size(void) const { return DescriptorLength() + 2; }
-
-    static DescriptorList Parse(const unsigned char *data, uint32_t len);
-    static DescriptorList ParseAndExclude(const unsigned char *data,
-                                          uint32_t len, int excludedTag);
-    static DescriptorList ParseOnlyInclude(const unsigned char *data,
-                                           uint32_t len, int includedTag);
-
-    static const unsigned char *Find(const DescriptorList &parsed,
-                                     uint32_t tag);
-    static DescriptorList FindAll(const DescriptorList &parsed, uint32_t tag);
 
     // The short event descriptor in the best-ranked language; with no
     // ranked language the first one, whose language is then added to prefs.

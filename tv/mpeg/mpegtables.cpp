@@ -794,19 +794,29 @@ bool ProgramMapTable::IsStillPicture(const QString &sistandard) const
     return false;
 }
 
+namespace {
+
+// A stream type, or one of the any-video and any-audio classes.
+bool streamMatches(const ProgramMapTable &pmt, uint32_t i, uint32_t type,
+                   const QString &sistandard)
+{
+    if (type < StreamID::kAnyStream)
+        return type == pmt.StreamType(i);
+    if (type == StreamID::kAnyVideo)
+        return pmt.IsVideo(i, sistandard);
+    if (type == StreamID::kAnyAudio)
+        return pmt.IsAudio(i, sistandard);
+    return false;
+}
+
+} // namespace
+
 uint32_t ProgramMapTable::FindPIDs(uint32_t type, std::vector<uint32_t> &pids,
                                    const QString &sistandard) const
 {
     for (uint32_t i = 0; i < StreamCount(); ++i)
     {
-        bool match = false;
-        if (type < StreamID::kAnyStream)
-            match = (type == StreamType(i));
-        else if (type == StreamID::kAnyVideo)
-            match = IsVideo(i, sistandard);
-        else if (type == StreamID::kAnyAudio)
-            match = IsAudio(i, sistandard);
-        if (match)
+        if (streamMatches(*this, i, type, sistandard))
             pids.push_back(StreamPID(i));
     }
     return uint32_t(pids.size());
@@ -821,14 +831,7 @@ uint32_t ProgramMapTable::FindPIDs(uint32_t type, std::vector<uint32_t> &pids,
     const size_t typeStart = types.size();
     for (uint32_t i = 0; i < StreamCount(); ++i)
     {
-        bool match = false;
-        if (type < StreamID::kAnyStream)
-            match = (type == StreamType(i));
-        else if (type == StreamID::kAnyVideo)
-            match = IsVideo(i, sistandard);
-        else if (type == StreamID::kAnyAudio)
-            match = IsAudio(i, sistandard);
-        if (match)
+        if (streamMatches(*this, i, type, sistandard))
         {
             pids.push_back(StreamPID(i));
             types.push_back(StreamType(i));

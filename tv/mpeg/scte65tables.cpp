@@ -359,47 +359,30 @@ QString SCTESystemTimeTable::toStringXML(uint32_t level) const
 // ---------------------------------------------------------------------------
 // Header-only tables
 
-ProgramInformationMessageTable::ProgramInformationMessageTable(const PSIPTable &table)
-    : PSIPTable(table)
+SCTEUnreadTable::SCTEUnreadTable(const PSIPTable &table, uint32_t tableID,
+                                 const char *text, const char *xml)
+    : PSIPTable(table), m_text(text), m_xml(xml)
 {
     if (pesdata())
-        PSIP_REQUIRE(TableID::PIM == TableID());
+        PSIP_REQUIRE(tableID == TableID());
 }
 
-ProgramInformationMessageTable::ProgramInformationMessageTable(
-    const ProgramInformationMessageTable &table)
-    : PSIPTable(table)
+ProgramInformationMessageTable::ProgramInformationMessageTable(const PSIPTable &table)
+    : SCTEUnreadTable(table, TableID::PIM, "Program Information Message\n",
+                      "<ProgramInformationMessage />")
 {
-    if (pesdata())
-        PSIP_REQUIRE(TableID::PIM == TableID());
 }
 
 ProgramNameMessageTable::ProgramNameMessageTable(const PSIPTable &table)
-    : PSIPTable(table)
+    : SCTEUnreadTable(table, TableID::PNM, "Program Name Message\n",
+                      "<ProgramNameMessage />")
 {
-    if (pesdata())
-        PSIP_REQUIRE(TableID::PNM == TableID());
-}
-
-ProgramNameMessageTable::ProgramNameMessageTable(const ProgramNameMessageTable &table)
-    : PSIPTable(table)
-{
-    if (pesdata())
-        PSIP_REQUIRE(TableID::PNM == TableID());
 }
 
 AggregateDataEventTable::AggregateDataEventTable(const PSIPTable &table)
-    : PSIPTable(table)
+    : SCTEUnreadTable(table, TableID::ADET, "Aggregate Data Event Section\n",
+                      "<AggregateDataEventSection />")
 {
-    if (pesdata())
-        PSIP_REQUIRE(TableID::ADET == TableID());
-}
-
-AggregateDataEventTable::AggregateDataEventTable(const AggregateDataEventTable &table)
-    : PSIPTable(table)
-{
-    if (pesdata())
-        PSIP_REQUIRE(TableID::ADET == TableID());
 }
 
 // ---------------------------------------------------------------------------

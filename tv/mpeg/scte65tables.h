@@ -169,37 +169,40 @@ class ZTV_PUBLIC SCTESystemTimeTable : public PSIPTable
     ByteReader Fields(void) const { return SectionReader().Sub(0, BodyEnd()); }
 };
 
-class ZTV_PUBLIC ProgramInformationMessageTable : public PSIPTable
+// A table we recognise by its id but do not read: it checks its id and
+// dumps as a fixed line.
+class ZTV_PUBLIC SCTEUnreadTable : public PSIPTable
+{
+  public:
+    QString toString(void) const override { return m_text; }
+    QString toStringXML(uint32_t) const override { return m_xml; }
+
+  protected:
+    SCTEUnreadTable(const PSIPTable &table, uint32_t tableID,
+                    const char *text, const char *xml);
+    SCTEUnreadTable(const SCTEUnreadTable &table) = default;
+
+  private:
+    const char *m_text;
+    const char *m_xml;
+};
+
+class ZTV_PUBLIC ProgramInformationMessageTable : public SCTEUnreadTable
 {
   public:
     explicit ProgramInformationMessageTable(const PSIPTable &table);
-    ProgramInformationMessageTable(const ProgramInformationMessageTable &table);
-    ~ProgramInformationMessageTable() override = default;
-
-    QString toString(void) const override { return "Program Information Message\n"; }
-    QString toStringXML(uint32_t) const override { return "<ProgramInformationMessage />"; }
 };
 
-class ZTV_PUBLIC ProgramNameMessageTable : public PSIPTable
+class ZTV_PUBLIC ProgramNameMessageTable : public SCTEUnreadTable
 {
   public:
     explicit ProgramNameMessageTable(const PSIPTable &table);
-    ProgramNameMessageTable(const ProgramNameMessageTable &table);
-    ~ProgramNameMessageTable() override = default;
-
-    QString toString(void) const override { return "Program Name Message\n"; }
-    QString toStringXML(uint32_t) const override { return "<ProgramNameMessage />"; }
 };
 
-class ZTV_PUBLIC AggregateDataEventTable : public PSIPTable
+class ZTV_PUBLIC AggregateDataEventTable : public SCTEUnreadTable
 {
   public:
     explicit AggregateDataEventTable(const PSIPTable &table);
-    AggregateDataEventTable(const AggregateDataEventTable &table);
-    ~AggregateDataEventTable() override = default;
-
-    QString toString(void) const override { return "Aggregate Data Event Section\n"; }
-    QString toStringXML(uint32_t) const override { return "<AggregateDataEventSection />"; }
 };
 
 class ShortVirtualChannelTable;

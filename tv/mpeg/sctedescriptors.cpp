@@ -1,6 +1,5 @@
 #include "mpeg/sctedescriptors.h"
 
-#include "mpeg/descriptorloop.h"
 #include "mpeg/dvbdescriptors.h"
 #include "locale/iso639.h"
 #include "system/zorvmiscutil.h"
@@ -26,39 +25,6 @@ SpliceDescriptor::SpliceDescriptor(const unsigned char *data, int len,
 {
     if (_data && SpliceDescriptorTag() != tag)
         Invalidate();
-}
-
-DescriptorList SpliceDescriptor::Parse(const unsigned char *data, uint32_t len)
-{
-    return ParseDescriptorLoop<SpliceDescriptor>(data, len,
-                                                 [](int) { return true; });
-}
-
-DescriptorList SpliceDescriptor::ParseAndExclude(const unsigned char *data,
-                                                 uint32_t len, int excludedTag)
-{
-    return ParseDescriptorLoop<SpliceDescriptor>(
-        data, len, [excludedTag](int tag) { return tag != excludedTag; });
-}
-
-DescriptorList SpliceDescriptor::ParseOnlyInclude(const unsigned char *data,
-                                                  uint32_t len, int includedTag)
-{
-    return ParseDescriptorLoop<SpliceDescriptor>(
-        data, len, [includedTag](int tag) { return tag == includedTag; });
-}
-
-// Splice descriptors share the tag byte with the MPEG ones.
-const unsigned char *SpliceDescriptor::Find(const DescriptorList &parsed,
-                                            uint32_t tag)
-{
-    return MPEGDescriptor::Find(parsed, tag);
-}
-
-DescriptorList SpliceDescriptor::FindAll(const DescriptorList &parsed,
-                                         uint32_t tag)
-{
-    return MPEGDescriptor::FindAll(parsed, tag);
 }
 
 QString SpliceDescriptor::SpliceDescriptorTagString(void) const

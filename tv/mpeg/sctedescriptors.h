@@ -31,7 +31,7 @@ class ZTV_PUBLIC SpliceDescriptorID
     };
 };
 
-class ZTV_PUBLIC SpliceDescriptor
+class ZTV_PUBLIC SpliceDescriptor : public DescriptorLoop<SpliceDescriptor>
 {
   public:
     // len is the number of bytes that may be read from data; callers that
@@ -47,14 +47,8 @@ class ZTV_PUBLIC SpliceDescriptor
     uint32_t DescriptorLength(void) const { return m_bytes.U8(1); }
     uint32_t size(void) const { return DescriptorLength() + 2; }
 
-    static DescriptorList Parse(const unsigned char *data, uint32_t len);
-    static DescriptorList ParseAndExclude(const unsigned char *data,
-                                          uint32_t len, int excludedTag);
-    static DescriptorList ParseOnlyInclude(const unsigned char *data,
-                                           uint32_t len, int includedTag);
-    static const unsigned char *Find(const DescriptorList &parsed,
-                                     uint32_t tag);
-    static DescriptorList FindAll(const DescriptorList &parsed, uint32_t tag);
+    // The typed views' own Parse() would hide the loop parse.
+    using DescriptorLoop<SpliceDescriptor>::Parse;
 
     QString SpliceDescriptorTagString(void) const;
     virtual QString toString(void) const;

@@ -13,6 +13,7 @@
 #include "codecs/plist.h"
 #include "tempdir.h"
 #include "logging/zorvlogging.h"
+#include "logger/logcontrol.h"
 
 namespace
 {

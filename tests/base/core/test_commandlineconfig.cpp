@@ -14,6 +14,7 @@
 #include "core/zorvcommandlineparser.h"
 #include "core/zorvcorecontext.h"
 #include "logging/zorvlogging.h"
+#include "logger/logcontrol.h"
 #include "zorvversion.h"
 
 namespace

@@ -19,6 +19,7 @@
 #include "threads/mthreadpool.h"
 #include "threads/threadedfilewriter.h"
 #include "logging/zorvlogging.h"
+#include "logger/logcontrol.h"
 
 namespace {
 

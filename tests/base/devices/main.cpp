@@ -11,6 +11,7 @@
 #include "database/zorvdb.h"
 #include "system/zorvdirs.h"
 #include "logging/zorvlogging.h"
+#include "logger/logcontrol.h"
 #include "system/zorvsystemlegacy.h"
 
 namespace

@@ -2,14 +2,17 @@
 // so every scenario runs in a fresh process of its own.
 //
 // The console is captured through a datagram socket on descriptor 1: each
-// write arrives as one datagram. At the end every datagram is printed as
-// "W <hex>" on the real standard output, other facts as "I key=value".
+// write arrives as one datagram. The logger writes whole lines, several at
+// a time; at the end every line (and every write that ends without a line
+// end) is printed as "W <hex>" on the real standard output, other facts as
+// "I key=value".
 
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cstdio>
+#include <cstring>
 #include <thread>
 #include <vector>
 
@@ -22,6 +25,7 @@
 #include "threads/mthread.h"
 #include "threads/referencecounter.h"
 #include "logging/zorvlogging.h"
+#include "logger/logcontrol.h"
 
 namespace {
 
@@ -56,7 +60,16 @@ class ConsoleCapture
                     break;
                 if (n == 4 && QByteArray(buf.data(), 4) == "\001END")
                     break;
-                m_records.emplace_back(buf.data(), static_cast<int>(n));
+                const char *p = buf.data();
+                const char *end = p + n;
+                while (p < end)
+                {
+                    const char *nl = static_cast<const char *>(
+                        memchr(p, '\n', static_cast<size_t>(end - p)));
+                    const char *stop = nl ? nl + 1 : end;
+                    m_records.emplace_back(p, static_cast<int>(stop - p));
+                    p = stop;
+                }
             }
         });
     }

@@ -6,6 +6,7 @@
 
 #include "outputcapture.h"
 #include "logging/zorvlogging.h"
+#include "logging/verbosecontrol.h"
 
 namespace {
 

@@ -22,6 +22,7 @@
 
 #include "dbfixture.h"
 #include "logger/loggingitem.h"
+#include "logserver/loggingserver.h"
 #include "tempdir.h"
 
 namespace {
@@ -499,6 +500,41 @@ TEST(LogServer, FailedWriteClosesTheFileSink)
     EXPECT_EQ(server.Messages().filter("Closed Log output").size(), 1);
     // Closed already: nothing to report at removal.
     EXPECT_EQ(server.Messages().filter("Removed logging to").size(), 0);
+}
+
+TEST(LogServer, EachItemIsDecodedOnceForAllSinksOfItsClient)
+{
+    // The server runs in this process, so that its decodes can be counted;
+    // the client names both a file and the table, two sinks.
+    TempDir dir;
+    ZmqContext ctx;
+    int port = FreePort();
+    logLinkSetPort(port);
+    logLinkSetSecondMs(100);
+    ASSERT_TRUE(logServerStart());
+
+    const QString file = LogName(dir, "once");
+    const int kItems = 50;
+    quint64 before = LoggingItem::wireDecodes();
+    RawClient c(ctx, "onceclient", port);
+    for (int i = 0; i < kItems; ++i)
+        c.Send(ItemJson(QString("item %1").arg(i), file, "logging"));
+
+    QElapsedTimer clock;
+    clock.start();
+    while (FileLines(file).size() < kItems && clock.elapsed() < 15000)
+    {
+        c.Pump();
+        usleep(10000);
+    }
+    QList<QByteArray> lines = FileLines(file);
+    logServerStop();
+
+    ASSERT_EQ(lines.size(), kItems);
+    EXPECT_TRUE(lines.first().endsWith(" - item 0"));
+    EXPECT_TRUE(lines.last().endsWith(QString(" - item %1").arg(kItems - 1)
+                                          .toLatin1()));
+    EXPECT_EQ(LoggingItem::wireDecodes() - before, quint64(kItems));
 }
 
 // ---- The logger's link -------------------------------------------------

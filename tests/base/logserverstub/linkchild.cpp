@@ -14,10 +14,11 @@
 #include <QFile>
 #include <QStringList>
 
-#include "logserver/loggingserver.h"
+#include "logger/loglink.h"
 #include "threads/mthread.h"
 #include "system/zorvdirs.h"
 #include "logging/zorvlogging.h"
+#include "logger/logcontrol.h"
 
 namespace {
 

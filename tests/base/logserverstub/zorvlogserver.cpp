@@ -31,6 +31,7 @@
 #include "database/zorvdb.h"
 #include "database/zorvdbparams.h"
 #include "logging/zorvlogging.h"
+#include "logger/logcontrol.h"
 
 namespace {
 

@@ -12,6 +12,7 @@
 #include "dbfixture.h"
 #include "fakefileserver.h"
 #include "storage/filesysteminfo.h"
+#include "hooks/zorvclock.h"
 #include "network/remotefile.h"
 #include "sockettesthelpers.h"
 #include "tempdir.h"
@@ -25,8 +26,8 @@ namespace
 {
 // Runs far ahead of real time, so that a block that never completes hits
 // its bound after a few reads.
-std::atomic<int64_t> s_fakeNow {0};
-int64_t FastClock(void)
+std::atomic<qint64> s_fakeNow {0};
+qint64 FastClock(void)
 {
     return s_fakeNow += 2500;
 }
@@ -96,7 +97,7 @@ class RemoteFileTest : public ::testing::Test
 
     void TearDown(void) override
     {
-        RemoteFile::SetBlockClockForTesting(nullptr);
+        ZorvClock::SetForTesting(nullptr);
         m_server.reset();
         gCoreContext->ClearOverrideSettingForSession("MasterServerIP");
         gCoreContext->ClearOverrideSettingForSession("MasterServerPort");
@@ -277,7 +278,7 @@ TEST_F(RemoteFileTest, ReadOfAShortDeliveryFailsAtTheBound)
     RemoteFile rf(Url("small.mkv"), false, true, 2000);
     ASSERT_TRUE(rf.isOpen());
 
-    RemoteFile::SetBlockClockForTesting(FastClock);
+    ZorvClock::SetForTesting(FastClock);
     m_server->SetSendLimit(1100);
     QByteArray buf(65536, '\0');
     EXPECT_EQ(rf.Read(buf.data(), 65536), -1);
@@ -446,7 +447,7 @@ TEST_F(RemoteFileTest, SaveAsOfADroppedTransferFails)
     RemoteFile rf(Url("big.mkv"), false, false, 0);
     ASSERT_TRUE(rf.isOpen());
 
-    RemoteFile::SetBlockClockForTesting(FastClock);
+    ZorvClock::SetForTesting(FastClock);
     m_server->SetDropDataAfter(3 * 1024 * 1024 / 2);
     QByteArray saved;
     EXPECT_FALSE(rf.SaveAs(saved));

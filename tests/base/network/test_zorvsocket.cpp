@@ -17,6 +17,7 @@
 #include "sockettesthelpers.h"
 #include "core/zorvcorecontext.h"
 #include "events/zorvevent.h"
+#include "hooks/zorvclock.h"
 #include "network/zorvprotoversion.h"
 #include "network/zorvsocket.h"
 
@@ -238,13 +239,13 @@ TEST_F(ZorvSocketTest, ZeroTimeLimitNeedsThePrefixWaiting)
 
 TEST_F(ZorvSocketTest, StalledBodyWarnsThenFailsAndCloses)
 {
-    ZorvSocket::SetBodyClockForTesting(FastClock);
+    ZorvClock::SetForTesting(FastClock);
     ASSERT_TRUE(m_peer.SendRaw("10      abc"));
     QStringList got;
     QByteArray log = LoggedDuring([&] {
         EXPECT_FALSE(m_sock->ReadStringList(got, 5000));
     });
-    ZorvSocket::SetBodyClockForTesting(nullptr);
+    ZorvClock::SetForTesting(nullptr);
 
     EXPECT_TRUE(log.contains("ReadStringList: Waiting for data: 3 7")) << log.constData();
     EXPECT_TRUE(log.contains("Error, ReadStringList timeout (readBlock)"));

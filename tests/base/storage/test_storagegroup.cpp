@@ -350,15 +350,16 @@ TEST_F(StorageGroupTest, ClientNamesStayInsideTheGroup)
         {"sub/../a.mpg", ""},
         {"..", ""},
         {"/etc/passwd", ""},
-        {rec + "/a.mpg", ""},
+        {rec + "/a.mpg", rec},
         {"missing", ""},
     };
     for (const FindCase &c : finds)
     {
         EXPECT_EQ(sg.FindFileDir(c.name), c.dir) << c.name.toStdString();
-        EXPECT_EQ(sg.FindFile(c.name),
-                  c.dir.isEmpty() ? QString() : c.dir + "/" + c.name)
-            << c.name.toStdString();
+        QString found;
+        if (!c.dir.isEmpty())
+            found = c.name.startsWith('/') ? c.name : c.dir + "/" + c.name;
+        EXPECT_EQ(sg.FindFile(c.name), found) << c.name.toStdString();
     }
 
     struct ExistsCase { QString name; bool exists; };
@@ -385,6 +386,50 @@ TEST_F(StorageGroupTest, ClientNamesStayInsideTheGroup)
     EXPECT_TRUE(sg.GetFileInfo("../x").isEmpty());
     EXPECT_TRUE(sg.GetFileInfo("/etc/passwd").isEmpty());
     EXPECT_TRUE(sg.GetFileInfo("missing").isEmpty());
+}
+
+// File-server handlers answer with the full paths that listings hand out:
+// those are answered when they lie inside one of the group's directories.
+TEST_F(StorageGroupTest, FullPathsInsideTheGroupAreAnswered)
+{
+    const QString rec = Tmp("/x/rec"), rec2 = Tmp("/x/rec2");
+    const QString other = Tmp("/x/other");
+    MakeFile(rec + "/a.mpg", 4);
+    MakeFile(other + "/sub/b.mpg", 7);
+    MakeFile(rec2 + "/c.mpg", 2);
+    MakeFile(Tmp("/x/etc/passwd"), 1);
+    AddDir("Two", kTestHost, rec);
+    AddDir("Two", kTestHost, other);
+    StorageGroup sg("Two", kTestHost, true);
+
+    struct Case { QString name; QString first; QString size; QString dir; };
+    const Case cases[] = {
+        {rec + "/a.mpg", rec + "/a.mpg", "4", rec},
+        {other + "/sub/b.mpg", other + "/sub/b.mpg", "7", other},
+        {other + "//sub/./b.mpg", other + "//sub/./b.mpg", "7", other},
+        {"sub/b.mpg", other + "/sub/b.mpg", "7", other},
+        {rec2 + "/c.mpg", "", "", ""},
+        {rec + "/../etc/passwd", "", "", ""},
+        {rec + "/missing.mpg", "", "", ""},
+        {"/etc/passwd", "", "", ""},
+    };
+    for (const Case &c : cases)
+    {
+        QStringList info = sg.GetFileInfo(c.name);
+        if (c.first.isEmpty())
+        {
+            EXPECT_TRUE(info.isEmpty()) << c.name.toStdString();
+        }
+        else
+        {
+            ASSERT_EQ(info.size(), 3) << c.name.toStdString();
+            EXPECT_EQ(info[0], c.first);
+            EXPECT_EQ(info[1], QString::number(QFileInfo(c.first)
+                                   .lastModified().toSecsSinceEpoch()));
+            EXPECT_EQ(info[2], c.size);
+        }
+        EXPECT_EQ(sg.FindFileDir(c.name), c.dir) << c.name.toStdString();
+    }
 }
 
 TEST_F(StorageGroupTest, MostFreeDirectory)

@@ -4,8 +4,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QNetworkProxy>
-#include <QTcpServer>
 #include <QUdpSocket>
 #include <QtEndian>
 
@@ -13,7 +11,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "fakebackend.h"
+#include "envguard.h"
 #include "sockettesthelpers.h"
 #include "tempdir.h"
 #include "system/zorvmiscutil.h"
@@ -37,26 +35,6 @@ QStringList ReadLines(const QString &path)
         text.chop(1);
     return text.split('\n');
 }
-
-// Restores an environment variable when the scope ends.
-class EnvGuard
-{
-  public:
-    explicit EnvGuard(const char *name)
-        : m_name(name), m_had(qEnvironmentVariableIsSet(name)),
-          m_value(qgetenv(name)) {}
-    ~EnvGuard()
-    {
-        if (m_had)
-            qputenv(m_name, m_value);
-        else
-            qunsetenv(m_name);
-    }
-  private:
-    const char *m_name;
-    bool        m_had;
-    QByteArray  m_value;
-};
 }
 
 TEST_F(SystemUtilTest, HasUtf8Guesses)
@@ -309,33 +287,10 @@ TEST_F(SystemUtilTest, CreateStartsChildrenWithWholeArguments)
     EXPECT_EQ(ReadLines(argfile3), QStringList({"--argfile", argfile3, "x", "y"}));
 }
 
-TEST_F(SystemUtilTest, PingTelnetAndProxy)
+TEST_F(SystemUtilTest, Ping)
 {
     EXPECT_TRUE(ping("127.0.0.1", 64));
     EXPECT_FALSE(ping("-f", 64));
-
-    FakeBackend open;
-    ASSERT_TRUE(open.IsListening());
-    EXPECT_TRUE(telnet("127.0.0.1", open.Port()));
-    // A port taken from the system and given back: nobody listens there.
-    quint16 closed = 0;
-    {
-        QTcpServer server;
-        ASSERT_TRUE(server.listen(QHostAddress::LocalHost, 0));
-        closed = server.serverPort();
-    }
-    EXPECT_FALSE(telnet("127.0.0.1", closed));
-
-    EnvGuard lower("http_proxy");
-    EnvGuard upper("HTTP_PROXY");
-    QNetworkProxy saved = QNetworkProxy::applicationProxy();
-    qputenv("http_proxy", QString("127.0.0.1:%1").arg(open.Port()).toLatin1());
-    setHttpProxy();
-    QNetworkProxy p = QNetworkProxy::applicationProxy();
-    EXPECT_EQ(p.type(), QNetworkProxy::HttpCachingProxy);
-    EXPECT_EQ(p.hostName(), "127.0.0.1");
-    EXPECT_EQ(p.port(), open.Port());
-    QNetworkProxy::setApplicationProxy(saved);
 }
 
 TEST_F(SystemUtilTest, SmallPlatformAnswers)

@@ -8,6 +8,7 @@
 
 #include "tempdir.h"
 #include "logging/zorvlogging.h"
+#include "logging/verbosecontrol.h"
 #include "system/zorvsystemlegacy.h"
 
 namespace

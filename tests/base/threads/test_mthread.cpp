@@ -3,6 +3,9 @@
 
 #include <atomic>
 
+#include <QHash>
+#include <QMutex>
+#include <QMutexLocker>
 #include <QRunnable>
 #include <QTimer>
 
@@ -40,6 +43,44 @@ class LoopThread : public MThread
         RunEpilog();
     }
 };
+
+// What the hooks of a layer above saw, per thread: other threads of the
+// process end (and loop) while a test runs, and hooks stay registered.
+QMutex                 s_hookLock;
+QHash<QThread *, int>  s_threadEnds;
+QHash<QThread *, int>  s_companionsAlive;
+
+void RecordThreadEnd(void)
+{
+    QMutexLocker locker(&s_hookLock);
+    s_threadEnds[QThread::currentThread()]++;
+}
+
+class Companion : public QObject
+{
+  public:
+    Companion() : m_thread(QThread::currentThread())
+    {
+        QMutexLocker locker(&s_hookLock);
+        s_companionsAlive[m_thread]++;
+    }
+    ~Companion() override
+    {
+        QMutexLocker locker(&s_hookLock);
+        s_companionsAlive[m_thread]--;
+    }
+
+  private:
+    QThread *m_thread;
+};
+
+QObject *MakeCompanion(void) { return new Companion(); }
+
+int Seen(const QHash<QThread *, int> &table, QThread *thread)
+{
+    QMutexLocker locker(&s_hookLock);
+    return table.value(thread, 0);
+}
 
 } // namespace
 
@@ -100,6 +141,28 @@ TEST(MThread, EventLoopExitCodeAndRegistry)
     thread.exit(7);
     ASSERT_TRUE(thread.wait(10000));
     EXPECT_EQ(thread.m_exitCode, 7);
+}
+
+TEST(MThread, HooksOfTheLayersAboveRunOnTheThread)
+{
+    // Added twice, run once.
+    MThread::AddThreadEndHook(RecordThreadEnd);
+    MThread::AddThreadEndHook(RecordThreadEnd);
+    MThread::AddEventLoopCompanion(MakeCompanion);
+
+    LoopThread thread;
+    thread.start();
+    for (int i = 0; i < 1000 && !thread.m_inLoop; i++)
+        MThread::msleep(5);
+    ASSERT_TRUE(thread.m_inLoop);
+    QThread *qthread = thread.qthread();
+    EXPECT_EQ(Seen(s_companionsAlive, qthread), 1);
+    EXPECT_EQ(Seen(s_threadEnds, qthread), 0);
+
+    thread.quit();
+    ASSERT_TRUE(thread.wait(10000));
+    EXPECT_EQ(Seen(s_companionsAlive, qthread), 0);
+    EXPECT_EQ(Seen(s_threadEnds, qthread), 1);
 }
 
 TEST(MThread, RegistryForgetsDestroyedWrappers)

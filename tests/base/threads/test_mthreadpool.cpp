@@ -7,10 +7,11 @@
 #include <QThread>
 
 #include "coretesthelpers.h"
-#include "logger/loggerthread_p.h"
+#include "logger/loggingitem_p.h"
 #include "logger/loggingitem.h"
 #include "threads/mthreadpool.h"
 #include "logging/zorvlogging.h"
+#include "logger/logcontrol.h"
 
 namespace {
 
@@ -93,27 +94,41 @@ TEST(ThreadPool, TaskRunsUnderItsNameInLogging)
     verboseMask |= VB_GENERAL;
     logStart(QString(), 0, 0, -1, LOG_INFO, false, false);
 
+    // One worker, so that both tasks run on the same thread.
     MThreadPool pool("named");
+    pool.setMaxThreadCount(1);
     qulonglong tid = 0;
     QString workerName;
     QString seenInTask;
-    FuncTask task([&] {
-        tid = LoggingItem::currentThreadId();
-        workerName = QThread::currentThread()->objectName();
-        // Registration travels through the log queue.
-        WaitUntil([&] { return RegisteredName(tid) == "recorder-task"; });
+    QString registeredInTask;
+    auto nameNow = [] {
         LoggingItem *item = LoggingItem::create(__FILE__, __FUNCTION__,
                                                 __LINE__, LOG_INFO, 0);
-        seenInTask = item->resolvedThreadName();
+        QString name = item->resolvedThreadName();
         item->DecrRef();
+        return name;
+    };
+    FuncTask named([&] {
+        tid = LoggingItem::currentThreadId();
+        workerName = QThread::currentThread()->objectName();
+        // The worker's own registration travels through the log queue.
+        WaitUntil([&] { return RegisteredName(tid) == workerName; });
+        registeredInTask = RegisteredName(tid);
+        seenInTask = nameNow();
     });
-    pool.start(&task, "recorder-task");
+    pool.start(&named, "recorder-task");
+    pool.waitForDone();
+
+    QString seenAfter;
+    FuncTask unnamed([&] { seenAfter = nameNow(); });
+    pool.start(&unnamed, QString());
     pool.waitForDone();
 
     EXPECT_EQ(seenInTask, "recorder-task");
-    // Between tasks the worker is known by its own name again.
-    EXPECT_TRUE(WaitUntil([&] { return RegisteredName(tid) == workerName; }))
-        << RegisteredName(tid).toStdString();
+    // The worker registered once, under its own name, which its items
+    // carry again between tasks.
+    EXPECT_EQ(registeredInTask, workerName);
+    EXPECT_EQ(seenAfter, workerName);
 }
 
 TEST(ThreadPool, AutoDeleteTasksAreDeletedOthersNot)

@@ -21,6 +21,7 @@
 #include "core/zorvcorecontext.h"
 #include "database/zorvdb.h"
 #include "logging/zorvlogging.h"
+#include "logger/logcontrol.h"
 
 #include <ostream>
 

@@ -17,6 +17,7 @@
 #include "mpeg/tspacket.h"
 #include "outputcapture.h"
 #include "logging/zorvlogging.h"
+#include "logger/logcontrol.h"
 
 namespace mpegtest {
 

@@ -9,6 +9,7 @@
 #include "mpeg/h264parser.h"
 #include "outputcapture.h"
 #include "logging/zorvlogging.h"
+#include "logger/logcontrol.h"
 
 #include "h264builder.h"
 #include "parserfeed.h"

@@ -21,6 +21,7 @@
 
 #include "fakefileserver.h"
 #include "httpfixture.h"
+#include "hooks/zorvclock.h"
 #include "network/remotefile.h"
 #include "outputcapture.h"
 #include "tempdir.h"
@@ -30,6 +31,7 @@
 #include "network/zorvdownloadmanager.h"
 #include "events/zorvevent.h"
 #include "logging/zorvlogging.h"
+#include "logger/logcontrol.h"
 #include "zorvversion.h"
 
 namespace {
@@ -745,7 +747,7 @@ class RemoteDownloadTest : public DownloadManagerTest
 
     void TearDown(void) override
     {
-        RemoteFile::SetBlockClockForTesting(nullptr);
+        ZorvClock::SetForTesting(nullptr);
         m_server.reset();
         gCoreContext->ClearOverrideSettingForSession("MasterServerIP");
         gCoreContext->ClearOverrideSettingForSession("MasterServerPort");
@@ -756,9 +758,9 @@ class RemoteDownloadTest : public DownloadManagerTest
         return QString("zorv://Videos@127.0.0.1:%1/%2").arg(m_server->Port()).arg(name);
     }
 
-    static int64_t FastClock(void)
+    static qint64 FastClock(void)
     {
-        static std::atomic<int64_t> s_now {0};
+        static std::atomic<qint64> s_now {0};
         return s_now += 2500;
     }
 
@@ -801,7 +803,7 @@ TEST_F(RemoteDownloadTest, SlowTransferFailsTheBlockingCall)
 
     // The transfer still runs; once the backend goes away it ends, and the
     // manager frees the record then.
-    RemoteFile::SetBlockClockForTesting(FastClock);
+    ZorvClock::SetForTesting(FastClock);
     m_server.reset();
     QElapsedTimer t;
     t.start();
@@ -827,7 +829,7 @@ TEST_F(RemoteDownloadTest, CancelledTransferKeepsItsRecordUntilItEnds)
 
     // The transfer ends when the backend goes; only then is the record
     // freed, and the cancelled request reports and writes nothing.
-    RemoteFile::SetBlockClockForTesting(FastClock);
+    ZorvClock::SetForTesting(FastClock);
     m_server.reset();
     QElapsedTimer t;
     t.start();
@@ -842,7 +844,7 @@ TEST_F(RemoteDownloadTest, CancelledTransferKeepsItsRecordUntilItEnds)
 TEST_F(RemoteDownloadTest, DroppedTransferFinishesWithUnknownError)
 {
     m_tmp.WriteFile("drop.mpg", Pattern(3 * 1024 * 1024));
-    RemoteFile::SetBlockClockForTesting(FastClock);
+    ZorvClock::SetForTesting(FastClock);
     m_server->SetDropDataAfter(3 * 1024 * 1024 / 2);
 
     Listener listener;

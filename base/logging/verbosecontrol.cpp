@@ -10,7 +10,8 @@
 #include <QMutexLocker>
 #include <QRegularExpression>
 
-#include "logger/loggerthread_p.h"
+#include "logging/verbosecontrol.h"
+#include "logging/verbosecontrol_p.h"
 #include "logging/zorvlogging.h"
 
 int          logLevel = LOG_INFO;

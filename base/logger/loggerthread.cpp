@@ -1,4 +1,7 @@
-// The log call, the log queue and the logger thread that drains it.
+// The logger thread: drains the log queue, writes the console and feeds
+// the link to the log server.
+
+#include "logger/loggerthread_p.h"
 
 #include <unistd.h>
 
@@ -6,35 +9,38 @@
 #include <atomic>
 #include <memory>
 #include <cinttypes>
-#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QFileInfo>
 #include <QMutexLocker>
-#include <QQueue>
 #include <QWaitCondition>
 
-#include "logger/loggerthread_p.h"
 #include "logger/loggingitem.h"
-#include "logserver/loggingserver.h"
-#include "system/zorvdirs.h"
+#include "logger/loggingitem_p.h"
+#include "logger/loglink.h"
+#include "logger/loglink_p.h"
+#include "logger/logqueue_p.h"
+#include "logging/verbosecontrol.h"
+#include "logging/verbosecontrol_p.h"
 #include "logging/zorvlogging.h"
-#include "threads/zorvsignalingtimer.h"
-#include "system/zorvsystemlegacy.h"
 #include "network/zorvzmq_p.h"
+#include "system/zorvdirs.h"
+#include "system/zorvsystemlegacy.h"
+#include "threads/zorvsignalingtimer.h"
 
-static QMutex                  logQueueMutex;
-static QQueue<LoggingItem *>   logQueue;
-static LoggerThread           *logThread = nullptr;
-static std::atomic<bool>       logThreadFinished {false};
-static std::atomic<bool>       debugRegistration {false};
+namespace
+{
+std::atomic<bool> debugRegistration {false};
 // Set while the server is launched from the heartbeat, so that two ticks
 // within the same second launch it once.
-static bool                    relaunchGuard = false;
+bool              relaunchGuard = false;
+// Console lines are gathered up to this size before they are written.
+constexpr int     kConsoleChunk = 64 * 1024;
+constexpr int     kLineMax = 2048;
+} // namespace
 
 LoggerThread::LoggerThread(const QString &filename, bool progress, bool quiet,
                            const QString &table, int facility)
@@ -47,7 +53,10 @@ LoggerThread::LoggerThread(const QString &filename, bool progress, bool quiet,
     m_appname(QCoreApplication::applicationName()),
     m_tablename(table),
     m_facility(facility),
-    m_pid(getpid())
+    m_pid(getpid()),
+    m_appnameBytes(m_appname.toLocal8Bit()),
+    m_tablenameBytes(table.toLocal8Bit()),
+    m_filenameBytes(filename.toLocal8Bit())
 {
     m_noServer = (m_appname == "zorvlogserver");
 
@@ -80,6 +89,9 @@ void LoggerThread::run(void)
     if (!setupLink())
         m_aborted = true;
 
+    // Everything queued is taken at once: producers then append to an
+    // empty queue while this thread works through the batch.
+    QList<LoggingItem *> batch;
     QMutexLocker qLock(&logQueueMutex);
     while (!m_aborted || !logQueue.isEmpty())
     {
@@ -91,19 +103,23 @@ void LoggerThread::run(void)
         if (logQueue.isEmpty())
         {
             m_waitEmpty->wakeAll();
+            // Producers wake us; the time limit keeps the link's timers
+            // and socket messages going while nothing is logged.
+            m_sleeping = true;
             m_waitNotEmpty->wait(qLock.mutex(), 100);
+            m_sleeping = false;
             continue;
         }
 
-        LoggingItem *item = logQueue.dequeue();
+        batch.swap(logQueue);
+        m_batchInFlight = true;
         qLock.unlock();
 
-        stampItem(item);
-        dispatchItem(item);
-        writeConsole(item);
-        item->DecrRef();
+        handleBatch(batch);
+        batch.clear();
 
         qLock.relock();
+        m_batchInFlight = false;
     }
     // A producer flushing while the loop ended must not wait for a pass
     // that never comes.
@@ -115,6 +131,12 @@ void LoggerThread::run(void)
     RunEpilog();
 }
 
+void LoggerThread::itemQueued(void)
+{
+    if (m_sleeping)
+        m_waitNotEmpty->wakeOne();
+}
+
 bool LoggerThread::setupLink(void)
 {
     try
@@ -123,8 +145,7 @@ bool LoggerThread::setupLink(void)
         {
             // The server's own logger: the in-process endpoint is reachable
             // only through the context that bound it.
-            waitForLogServer();
-            m_zmqContext = logServerContext();
+            m_zmqContext = logLinkWaitForLocalServer();
             m_ownsContext = false;
         }
         else
@@ -300,12 +321,13 @@ void LoggerThread::launchLogServer(void)
 
 void LoggerThread::stampItem(LoggingItem *item)
 {
-    item->setPid(m_pid);
-    item->setThreadName(item->resolvedThreadName());
-    item->setAppName(m_appname);
-    item->setTable(m_tablename);
-    item->setLogFile(m_filename);
-    item->setFacility(m_facility);
+    item->m_pid = m_pid;
+    if (item->m_threadName.isEmpty())
+        item->m_threadName = item->registeredThreadName();
+    item->m_appName = m_appnameBytes;
+    item->m_table = m_tablenameBytes;
+    item->m_logFile = m_filenameBytes;
+    item->m_facility = m_facility;
 }
 
 void LoggerThread::dispatchItem(LoggingItem *item)
@@ -350,36 +372,61 @@ void LoggerThread::dispatchItem(LoggingItem *item)
         sendItem(item);
 }
 
-bool LoggerThread::writeConsole(LoggingItem *item)
+bool LoggerThread::consoleWanted(const LoggingItem *item) const
 {
     if (m_quiet || (m_progress && item->level() > LOG_ERR))
         return false;
-    if (!(item->type() & kLogMessage))
-        return false;
+    return (item->type() & kLogMessage) != 0;
+}
 
-    item->IncrRef();
-
-    char line[2048];
-    int len = 0;
+int LoggerThread::consoleLine(LoggingItem *item, char *line)
+{
+    const char *message = item->messageChars();
     if (item->type() & kLogStdio)
     {
-        len = snprintf(line, sizeof(line), "%s", item->messageChars());
+        int len = static_cast<int>(strnlen(message, kLineMax - 1));
+        memcpy(line, message, static_cast<size_t>(len));
+        return len;
     }
-    else
+
+    // Local time to the second, converted once per second of items.
+    if (item->epoch() != m_stampEpoch)
     {
-        char timestamp[32];
         time_t epoch = static_cast<time_t>(item->epoch());
         struct tm tm {};
         localtime_r(&epoch, &tm);
-        strftime(timestamp, 21, "%Y-%m-%d %H:%M:%S", &tm);
-        size_t used = strlen(timestamp);
-        snprintf(timestamp + used, sizeof(timestamp) - used, ".%06u",
-                 item->usec());
-        len = snprintf(line, sizeof(line), "%s %c  %s\n", timestamp,
-                       logLevelGetMark(item->level()), item->messageChars());
+        strftime(m_stampText, 21, "%Y-%m-%d %H:%M:%S", &tm);
+        m_stampEpoch = item->epoch();
     }
-    len = std::min<int>(len, sizeof(line) - 1);
 
+    char head[48];
+    int headLen = snprintf(head, sizeof(head), "%s.%06u %c  ", m_stampText,
+                           item->usec(), logLevelGetMark(item->level()));
+    headLen = std::min<int>(headLen, sizeof(head) - 1);
+
+    // "<time> <mark>  <message>\n", cut to 2047 bytes like a bounded
+    // format would cut it.
+    int len = headLen;
+    memcpy(line, head, static_cast<size_t>(headLen));
+    size_t room = static_cast<size_t>(kLineMax - 1 - len);
+    size_t msgLen = strnlen(message, room + 1);
+    if (msgLen > room)
+        msgLen = room;
+    memcpy(line + len, message, msgLen);
+    len += static_cast<int>(msgLen);
+    if (len < kLineMax - 1)
+        line[len++] = '\n';
+    return len;
+}
+
+bool LoggerThread::writeConsole(LoggingItem *item)
+{
+    if (!consoleWanted(item))
+        return false;
+
+    item->IncrRef();
+    char line[kLineMax];
+    int len = consoleLine(item, line);
     // One write per line, so that lines of several processes sharing the
     // console never interleave.
     if (len > 0)
@@ -387,9 +434,51 @@ bool LoggerThread::writeConsole(LoggingItem *item)
         ssize_t result = ::write(1, line, static_cast<size_t>(len));
         (void)result;
     }
-
     item->DecrRef();
     return true;
+}
+
+void LoggerThread::flushConsole(void)
+{
+    // Whole lines only, so that several processes sharing the console
+    // still never interleave inside a line.
+    const char *data = m_console.constData();
+    size_t left = static_cast<size_t>(m_console.size());
+    while (left > 0)
+    {
+        ssize_t done = ::write(1, data, left);
+        if (done <= 0)
+            break;
+        data += done;
+        left -= static_cast<size_t>(done);
+    }
+    m_console.resize(0);
+}
+
+void LoggerThread::handleBatch(const QList<LoggingItem *> &batch)
+{
+    char line[kLineMax];
+    for (LoggingItem *item : batch)
+    {
+        stampItem(item);
+        dispatchItem(item);
+        int len = consoleWanted(item) ? consoleLine(item, line) : 0;
+        if (len > 0 && (item->type() & kLogStdio))
+        {
+            // A bare text has no line end: it goes out on its own.
+            flushConsole();
+            ssize_t result = ::write(1, line, static_cast<size_t>(len));
+            (void)result;
+        }
+        else if (len > 0)
+        {
+            if (m_console.size() + len > kConsoleChunk)
+                flushConsole();
+            m_console.append(line, len);
+        }
+        item->DecrRef();
+    }
+    flushConsole();
 }
 
 bool LoggerThread::drainQueue(int timeoutMs)
@@ -397,15 +486,15 @@ bool LoggerThread::drainQueue(int timeoutMs)
     QElapsedTimer clock;
     clock.start();
     // A logger that does not run drains nothing: no point in waiting.
-    while (!m_aborted && !logQueue.isEmpty() && isRunning() &&
-           clock.elapsed() < timeoutMs)
+    while (!m_aborted && (!logQueue.isEmpty() || m_batchInFlight) &&
+           isRunning() && clock.elapsed() < timeoutMs)
     {
         m_waitNotEmpty->wakeAll();
         qint64 left = timeoutMs - clock.elapsed();
         if (left > 0)
             m_waitEmpty->wait(&logQueueMutex, static_cast<unsigned long>(left));
     }
-    return logQueue.isEmpty();
+    return logQueue.isEmpty() && !m_batchInFlight;
 }
 
 void LoggerThread::stopLogging(void)
@@ -418,149 +507,3 @@ void LoggerThread::stopLogging(void)
     m_waitNotEmpty->wakeAll();
 }
 
-// Runs of one or two percent signs become two, so that a text used as the
-// format prints as it stands (three signs print as two).
-static QByteArray escapePercents(const char *text)
-{
-    QByteArray out;
-    out.reserve(static_cast<int>(strlen(text)) + 8);
-    for (const char *p = text; *p; )
-    {
-        if (*p != '%')
-        {
-            out.append(*p++);
-            continue;
-        }
-        int run = 0;
-        while (p[run] == '%')
-            run++;
-        p += run;
-        for (int pairs = (run + 1) / 2; pairs > 0; --pairs)
-            out.append("%%", 2);
-    }
-    return out;
-}
-
-extern "C" void LogPrintLine(uint64_t mask, LogLevel_t level, const char *file,
-                             int line, const char *function, int fromQString,
-                             const char *format, ...)
-{
-    int type = kLogMessage;
-    if (mask & VB_FLUSH)
-        type |= kLogFlush;
-    if (mask & VB_STDIO)
-        type |= kLogStdio;
-
-    LoggingItem *item = LoggingItem::create(file, function, line, level, type);
-    if (!item)
-        return;
-
-    const char *fmt = format ? format : "";
-    QByteArray escaped;
-    if (fromQString && strchr(fmt, '%'))
-    {
-        escaped = escapePercents(fmt);
-        fmt = escaped.constData();
-    }
-
-    va_list args;
-    va_start(args, format);
-    item->vformatMessage(fmt, args);
-    va_end(args);
-
-    QMutexLocker qLock(&logQueueMutex);
-    logQueue.enqueue(item);
-
-    if (logThread && logThreadFinished && !logThread->isRunning())
-    {
-        // The logger has ended on its own: the caller writes the console.
-        while (!logQueue.isEmpty())
-        {
-            LoggingItem *next = logQueue.dequeue();
-            qLock.unlock();
-            logThread->dispatchItem(next);
-            logThread->writeConsole(next);
-            next->DecrRef();
-            qLock.relock();
-        }
-    }
-    else if (logThread && !logThreadFinished && (type & kLogFlush))
-    {
-        logThread->drainQueue(200000);
-    }
-}
-
-void loggingRegisterThread(const QString &name)
-{
-    if (logThreadFinished)
-        return;
-
-    QMutexLocker qLock(&logQueueMutex);
-    LoggingItem *item = LoggingItem::create(__FILE__, __FUNCTION__, __LINE__,
-                                            LOG_DEBUG, kThreadRegister);
-    if (item)
-    {
-        item->setThreadName(name);
-        logQueue.enqueue(item);
-    }
-}
-
-void loggingDeregisterThread(void)
-{
-    if (logThreadFinished)
-        return;
-
-    QMutexLocker qLock(&logQueueMutex);
-    LoggingItem *item = LoggingItem::create(__FILE__, __FUNCTION__, __LINE__,
-                                            LOG_DEBUG, kThreadDeregister);
-    if (item)
-        logQueue.enqueue(item);
-}
-
-void logStart(const QString &logfile, int progress, int quiet, int facility,
-              LogLevel_t level, bool dblog, bool propagate)
-{
-    if (logThread && logThread->isRunning())
-        return;
-
-    logLevel = level;
-    LOG(VB_GENERAL, LOG_NOTICE, QString("Setting Log Level to LOG_%1")
-        .arg(logLevelGetName(level).toUpper()));
-
-    QString logPath;
-    if (propagate)
-        logPath = QFileInfo(logfile).path();
-    logPropagateStore(propagate, quiet, facility, dblog, logPath);
-    logPropagateCalc();
-
-    QString table = dblog ? QString("logging") : QString();
-
-    if (!logThread)
-    {
-        auto *thread = new LoggerThread(logfile, progress != 0, quiet != 0,
-                                        table, facility);
-        QMutexLocker qLock(&logQueueMutex);
-        logThread = thread;
-    }
-
-    logThread->start(QThread::InheritPriority);
-}
-
-void logStop(void)
-{
-    LoggerThread *thread = nullptr;
-    {
-        QMutexLocker qLock(&logQueueMutex);
-        thread = logThread;
-    }
-    if (!thread)
-        return;
-
-    thread->stopLogging();
-    thread->wait();
-    {
-        QMutexLocker qLock(&logQueueMutex);
-        logThread = nullptr;
-    }
-    delete thread;
-}

@@ -1,4 +1,4 @@
-#include "storage/zorvstatfs.h"
+#include "system/zorvstatfs.h"
 
 #include <sys/statvfs.h>
 

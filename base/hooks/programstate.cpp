@@ -1,0 +1,27 @@
+#include "hooks/programstate.h"
+
+#include <atomic>
+
+namespace
+{
+std::atomic<ProgramState::Lookup> s_lookup {nullptr};
+}
+
+ProgramState::~ProgramState() = default;
+
+ProgramState *ProgramState::Current(void)
+{
+    Lookup lookup = s_lookup.load();
+    return lookup ? lookup() : nullptr;
+}
+
+ProgramState::Lookup ProgramState::InstallLookup(Lookup lookup)
+{
+    return s_lookup.exchange(lookup);
+}
+
+bool ProgramState::OnUIThread(void)
+{
+    ProgramState *state = Current();
+    return state && state->IsUIThread();
+}

@@ -1,0 +1,24 @@
+#ifndef LOGQUEUE_P_H
+#define LOGQUEUE_P_H
+
+// The process's log queue, shared by the log call, the logger thread and
+// logging start and stop. An item in the queue carries one reference,
+// owned by the queue.
+
+#include <atomic>
+
+#include <QList>
+#include <QMutex>
+
+class LoggerThread;
+class LoggingItem;
+
+extern QMutex               logQueueMutex;
+extern QList<LoggingItem *> logQueue;
+// Set and cleared under the queue mutex.
+extern LoggerThread        *logThread;
+// The logger's loop has ended; set by the logger thread, cleared when it
+// starts again.
+extern std::atomic<bool>    logThreadFinished;
+
+#endif // LOGQUEUE_P_H

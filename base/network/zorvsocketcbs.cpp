@@ -1,0 +1,7 @@
+#include "network/zorvsocketcbs.h"
+
+ZorvSocketCBs::~ZorvSocketCBs() = default;
+
+void ZorvSocketCBs::error(ZorvSocket * /*socket*/, int /*err*/)
+{
+}
