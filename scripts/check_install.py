@@ -8,9 +8,9 @@ folder and export macro (written by zorv_add_library).
 
 - Only public headers are installed: no internal header (_p.h), and every
   project include of an installed header is itself installed.
-- Each installed library exports only what its sources mark with the
-  library's export macro: every dynamic symbol it defines belongs to a class,
-  function or variable declared with that macro. Instantiations of the
+- Each installed library has a versioned SONAME and exports only what its
+  sources mark with the library's export macro: every dynamic symbol it
+  defines belongs to a class, function or variable declared with that macro. Instantiations of the
   standard library's templates are left aside: the standard headers give
   them default visibility themselves.
 
@@ -158,6 +158,18 @@ def check_symbols(lib, classes, others, all_classes):
     return problems
 
 
+def check_soname(lib, base):
+    """An interface change must not load into a program built for the old
+    one: the object name carries the version."""
+    result = subprocess.run(["objdump", "-p", lib], capture_output=True,
+                            text=True, check=True)
+    m = re.search(r"^\s*SONAME\s+(\S+)", result.stdout, re.M)
+    if not m or not re.fullmatch(re.escape(base) + r"\.\d+(\.\d+)*", m.group(1)):
+        return [f"{os.path.basename(lib)}: SONAME {m.group(1) if m else 'missing'} "
+                "carries no version"]
+    return []
+
+
 def check_headers(incroot):
     problems = []
     libdirs = [os.path.join(incroot, d) for d in sorted(os.listdir(incroot))]
@@ -212,6 +224,7 @@ def main():
     for base, lib in sorted(libs.items()):
         classes, others = marked[base]
         problems += check_symbols(lib, classes, others, all_classes)
+        problems += check_soname(lib, base)
     for p in problems:
         print(p)
     print(f"install check: {len(problems)} problem(s) in {len(libs)} libraries")
