@@ -1,17 +1,27 @@
-// MPEGStreamData::ProcessData against libdvbpsi on the same buffer: a
-// ~20 Mbit/s four-program mux written by libavformat, with EIT sections
-// made here on PID 0x12 in place of some of its null packets. Both sides
-// listen to the PAT, the PMTs, the SDT and the EIT. Also the cost of a PAT
-// that repeats one already seen, and DVBStreamData (which also builds the
-// SDT and EIT views and reads each event's short event descriptor) against
-// libdvbpsi's SDT and EIT decoders, which decode each short event too.
+// MPEGStreamData::ProcessData against libdvbpsi and against a bare walk of
+// sync bytes and PIDs on the same buffer, for two buffers written by
+// libavformat: an 8 Mbit/s one-program MPEG-2 stream, and a ~20 Mbit/s
+// four-program mux with EIT sections made here on PID 0x12 in place of some
+// of its null packets. Both sides listen to the PAT, the PMTs, the SDT and
+// the EIT. Also the cost of a PAT that repeats one already seen, and
+// DVBStreamData (which also builds the SDT and EIT views and reads each
+// event's short event descriptor) against libdvbpsi's SDT and EIT decoders,
+// which decode each short event too.
+//
+// A host program always has more threads than one, and an uncontended lock
+// is cheap only while a process has a single thread: one idle thread stays
+// alive for the whole run.
 #include <benchmark/benchmark.h>
 
-#include <chrono>
+#include <array>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <map>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 extern "C" {
@@ -48,8 +58,19 @@ constexpr int kPacket = 188;
 constexpr int kPrograms = 4;
 constexpr int kSeconds = 4;
 constexpr int kFps = 25;
-constexpr int kVideoFrameBytes = 19000;   // 3.8 Mbit/s per program
 constexpr int kAudioFrameBytes = 576;     // 192 kbit/s, 24 ms frames
+
+// The shape of a buffer: its programs, the video of each, the mux rate.
+struct MuxShape
+{
+    int programs;
+    int videoFrameBytes;
+    int muxrate;
+};
+// Four programs at 3.8 Mbit/s of video each.
+constexpr MuxShape kFourPrograms { kPrograms, 19000, 20000000 };
+// One program at 7.5 Mbit/s of video.
+constexpr MuxShape kOneProgram { 1, 37500, 8000000 };
 constexpr uint16_t kTSID = 0x0421;
 constexpr uint16_t kONID = 0x233a;
 constexpr uint16_t kFirstService = 0x0101;
@@ -147,7 +168,7 @@ AVStream *AddStream(AVFormatContext *oc, int program, AVMediaType type,
 
 // The payload of the streams is filler: only the tables matter here, and
 // the packets around them have the sizes and spacing of a broadcast.
-Bytes MuxPrograms(std::string &error)
+Bytes MuxPrograms(const MuxShape &shape, std::string &error)
 {
     Bytes ts;
     av_log_set_level(AV_LOG_ERROR);
@@ -163,7 +184,7 @@ Bytes MuxPrograms(std::string &error)
     oc->flags |= AVFMT_FLAG_CUSTOM_IO;
 
     std::vector<std::pair<AVStream *, AVStream *>> streams;
-    for (int p = 0; p < kPrograms; ++p)
+    for (int p = 0; p < shape.programs; ++p)
     {
         AVProgram *prog = av_new_program(oc, kFirstService + p);
         av_dict_set(&prog->metadata, "service_name",
@@ -179,7 +200,7 @@ Bytes MuxPrograms(std::string &error)
     AVDictionary *opts = nullptr;
     av_dict_set_int(&opts, "mpegts_transport_stream_id", kTSID, 0);
     av_dict_set_int(&opts, "mpegts_original_network_id", kONID, 0);
-    av_dict_set_int(&opts, "muxrate", 20000000, 0);
+    av_dict_set_int(&opts, "muxrate", shape.muxrate, 0);
     if (avformat_write_header(oc, &opts) < 0)
         error = "avformat_write_header failed";
     av_dict_free(&opts);
@@ -189,7 +210,7 @@ Bytes MuxPrograms(std::string &error)
     {
         for (size_t i = 0; error.empty() && i < streams.size(); ++i)
         {
-            if (!WriteFrames(oc, streams[i].first, kVideoFrameBytes,
+            if (!WriteFrames(oc, streams[i].first, shape.videoFrameBytes,
                              90000 / kFps, sec * kFps, kFps) ||
                 !WriteFrames(oc, streams[i].second, kAudioFrameBytes, 2160,
                              sec * 1000 / 24, (sec + 1) * 1000 / 24 - sec * 1000 / 24))
@@ -298,14 +319,13 @@ struct Stream
 
 uint16_t PidOf(const uint8_t *p) { return uint16_t(((p[1] & 0x1f) << 8) | p[2]); }
 
-// Every fourth null packet carries the next EIT packet, round and round:
-// about 1 Mbit/s of guide data, as a multiplex with a full schedule has.
-const Stream &TheStream(void)
+// With EIT, every fourth null packet carries the next EIT packet, round and
+// round: about 1 Mbit/s of guide data, as a multiplex with a full schedule
+// has.
+Stream MakeStream(const MuxShape &shape, bool withEIT)
 {
-    static Stream s;
-    if (!s.ts.empty() || !s.error.empty())
-        return s;
-    s.ts = MuxPrograms(s.error);
+    Stream s;
+    s.ts = MuxPrograms(shape, s.error);
     if (!s.error.empty())
         return s;
     const std::vector<Bytes> eit = EitPackets();
@@ -327,7 +347,7 @@ const Stream &TheStream(void)
                     s.pmtPids[prog] = pmt;
             }
         }
-        if (pid == kNullPid && (nulls++ % 4) == 0)
+        if (withEIT && pid == kNullPid && (nulls++ % 4) == 0)
         {
             Bytes pkt = eit[nextEit];
             // Continuity carries on across rounds of the cycle.
@@ -337,9 +357,41 @@ const Stream &TheStream(void)
             ++s.eitPackets;
         }
     }
-    if (s.pmtPids.size() != size_t(kPrograms))
+    if (s.pmtPids.size() != size_t(shape.programs))
         s.error = "PAT not found in the mux";
     return s;
+}
+
+const Stream &TheStream(void)
+{
+    static const Stream s = MakeStream(kFourPrograms, true);
+    return s;
+}
+
+const Stream &TheSingleProgramStream(void)
+{
+    static const Stream s = MakeStream(kOneProgram, false);
+    return s;
+}
+
+// The least any demultiplexer does: check each sync byte and look at the
+// PID. The counts keep the compiler from dropping the walk.
+uint32_t BareWalk(const uint8_t *data, size_t size)
+{
+    static std::array<uint32_t, 0x2000> counts;
+    uint32_t bad = 0;
+    for (size_t pos = 0; pos + kPacket <= size; pos += kPacket)
+    {
+        const uint8_t *p = data + pos;
+        if (p[0] != 0x47)
+        {
+            ++bad;
+            continue;
+        }
+        ++counts[PidOf(p)];
+    }
+    benchmark::DoNotOptimize(counts.data());
+    return bad;
 }
 
 // ---- ours ----
@@ -489,16 +541,32 @@ DvbpsiCounts RunDvbpsi(const Stream &s, const uint8_t *data, size_t size)
     return counts;
 }
 
-using Clock = std::chrono::steady_clock;
+// The CPU time of this thread: the machines these run on are shared, and
+// wall time would count whatever else ran meanwhile into either side.
+struct Clock
+{
+    using time_point = double;
+    static time_point now(void)
+    {
+        timespec ts {};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+        return double(ts.tv_sec) + double(ts.tv_nsec) * 1e-9;
+    }
+};
 
 double Seconds(Clock::time_point a, Clock::time_point b)
 {
-    return std::chrono::duration<double>(b - a).count();
+    return b - a;
 }
 
-void BM_Mux(benchmark::State &state)
+// Times ours, libdvbpsi and the bare walk over the same buffer in each
+// iteration and records both ratios as figures. counters adds what each side
+// found, so a run that skips work shows.
+template <typename Ours, typename Theirs, typename Counters>
+void CompareOnStream(benchmark::State &state, const Stream &s,
+                     const std::string &figure, Ours runOurs, Theirs runTheirs,
+                     Counters counters)
 {
-    const Stream &s = TheStream();
     if (!s.error.empty())
     {
         state.SkipWithError(s.error.c_str());
@@ -506,32 +574,61 @@ void BM_Mux(benchmark::State &state)
     }
     double ours = 0;
     double theirs = 0;
-    OurResult our;
-    DvbpsiCounts their;
+    double walk = 0;
     for (auto _ : state)
     {
         auto t0 = Clock::now();
-        our = RunOurs(s, s.ts.data(), s.ts.size());
+        runOurs(s);
         auto t1 = Clock::now();
-        their = RunDvbpsi(s, s.ts.data(), s.ts.size());
+        runTheirs(s);
         auto t2 = Clock::now();
+        benchmark::DoNotOptimize(BareWalk(s.ts.data(), s.ts.size()));
+        auto t3 = Clock::now();
         ours += Seconds(t0, t1);
         theirs += Seconds(t1, t2);
+        walk += Seconds(t2, t3);
         state.SetIterationTime(Seconds(t0, t1));
     }
-    const double bytes = double(s.ts.size()) * double(state.iterations());
-    state.SetBytesProcessed(int64_t(bytes));
-    state.counters["zorv_MBps"] = bytes / ours / 1e6;
-    state.counters["dvbpsi_MBps"] = bytes / theirs / 1e6;
-    state.counters["ratio"] = theirs / ours;
-    state.counters["zorv_sections"] = double(our.sections);
-    state.counters["zorv_eit_sections"] = double(our.eitSections);
-    state.counters["zorv_tables"] = double(our.tables);
-    state.counters["dvbpsi_tables"] = double(their.pat + their.pmt + their.sdt + their.eit);
-    state.counters["eit_pkts"] = double(s.eitPackets);
-    state.counters["stream_MB"] = double(s.ts.size()) / 1e6;
+    const double packets = double(s.ts.size() / kPacket) * double(state.iterations());
+    state.SetItemsProcessed(int64_t(packets));
+    state.counters["zorv_ns_pkt"] = ours / packets * 1e9;
+    state.counters["dvbpsi_ns_pkt"] = theirs / packets * 1e9;
+    state.counters["walk_ns_pkt"] = walk / packets * 1e9;
+    state.counters["ratio_dvbpsi"] = theirs / ours;
+    state.counters["ratio_walk"] = walk / ours;
+    state.counters["eit_pct"] = 100.0 * s.eitPackets / double(s.ts.size() / kPacket);
+    counters(state);
+    RecordFigure(figure + " vs libdvbpsi", ours / packets * 1e9, theirs / packets * 1e9);
+    RecordFigure(figure + " vs bare walk", ours / packets * 1e9, walk / packets * 1e9);
 }
-BENCHMARK(BM_Mux)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+void MPEGOnStream(benchmark::State &state, const Stream &s, const char *figure)
+{
+    OurResult our;
+    DvbpsiCounts their;
+    CompareOnStream(state, s, figure,
+        [&](const Stream &st) { our = RunOurs(st, st.ts.data(), st.ts.size()); },
+        [&](const Stream &st) { their = RunDvbpsi(st, st.ts.data(), st.ts.size()); },
+        [&](benchmark::State &st)
+        {
+            st.counters["zorv_sections"] = double(our.sections);
+            st.counters["zorv_eit_sections"] = double(our.eitSections);
+            st.counters["zorv_tables"] = double(our.tables);
+            st.counters["dvbpsi_tables"] = double(their.pat + their.pmt + their.sdt + their.eit);
+        });
+}
+
+void BM_MPEGStream8Mbit(benchmark::State &state)
+{
+    MPEGOnStream(state, TheSingleProgramStream(), "MPEGStreamData 8 Mbit/s stream");
+}
+BENCHMARK(BM_MPEGStream8Mbit)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+void BM_MPEGMuxEIT(benchmark::State &state)
+{
+    MPEGOnStream(state, TheStream(), "MPEGStreamData mux with EIT");
+}
+BENCHMARK(BM_MPEGMuxEIT)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // The first PAT of the mux, repeated with a running continuity counter:
 // after the first, each one is a redundant table.
@@ -702,42 +799,35 @@ DvbpsiDvbCounts RunDvbpsiDvb(const Stream &s, const uint8_t *data, size_t size)
     return counts;
 }
 
-void BM_DVBMux(benchmark::State &state)
+void DVBOnStream(benchmark::State &state, const Stream &s, const char *figure)
 {
-    const Stream &s = TheStream();
-    if (!s.error.empty())
-    {
-        state.SkipWithError(s.error.c_str());
-        return;
-    }
-    double ours = 0;
-    double theirs = 0;
     DvbCounter our;
     DvbpsiDvbCounts their;
-    for (auto _ : state)
-    {
-        auto t0 = Clock::now();
-        our = RunOursDvb(s, s.ts.data(), s.ts.size());
-        auto t1 = Clock::now();
-        their = RunDvbpsiDvb(s, s.ts.data(), s.ts.size());
-        auto t2 = Clock::now();
-        ours += Seconds(t0, t1);
-        theirs += Seconds(t1, t2);
-        state.SetIterationTime(Seconds(t0, t1));
-    }
-    const double bytes = double(s.ts.size()) * double(state.iterations());
-    state.SetBytesProcessed(int64_t(bytes));
-    state.counters["zorv_MBps"] = bytes / ours / 1e6;
-    state.counters["dvbpsi_MBps"] = bytes / theirs / 1e6;
-    state.counters["ratio"] = theirs / ours;
-    state.counters["zorv_sdts"] = double(our.m_sdts);
-    state.counters["zorv_eits"] = double(our.m_eits);
-    state.counters["zorv_events"] = double(our.m_events);
-    state.counters["dvbpsi_sdts"] = double(their.sdts);
-    state.counters["dvbpsi_eits"] = double(their.eits);
-    state.counters["dvbpsi_events"] = double(their.events);
+    CompareOnStream(state, s, figure,
+        [&](const Stream &st) { our = RunOursDvb(st, st.ts.data(), st.ts.size()); },
+        [&](const Stream &st) { their = RunDvbpsiDvb(st, st.ts.data(), st.ts.size()); },
+        [&](benchmark::State &st)
+        {
+            st.counters["zorv_sdts"] = double(our.m_sdts);
+            st.counters["zorv_eits"] = double(our.m_eits);
+            st.counters["zorv_events"] = double(our.m_events);
+            st.counters["dvbpsi_sdts"] = double(their.sdts);
+            st.counters["dvbpsi_eits"] = double(their.eits);
+            st.counters["dvbpsi_events"] = double(their.events);
+        });
 }
-BENCHMARK(BM_DVBMux)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+void BM_DVBStream8Mbit(benchmark::State &state)
+{
+    DVBOnStream(state, TheSingleProgramStream(), "DVBStreamData 8 Mbit/s stream");
+}
+BENCHMARK(BM_DVBStream8Mbit)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+void BM_DVBMuxEIT(benchmark::State &state)
+{
+    DVBOnStream(state, TheStream(), "DVBStreamData mux with EIT");
+}
+BENCHMARK(BM_DVBMuxEIT)->UseManualTime()->Unit(benchmark::kMillisecond);
 } // namespace
 
 int main(int argc, char **argv)
@@ -745,5 +835,6 @@ int main(int argc, char **argv)
     // Each benchmark times both sides in one run and reports the ratio
     // itself, so the plain console reporter is enough.
     benchmark::ConsoleReporter reporter;
+    IdleThread idle;
     return RunBenchmarks(argc, argv, reporter);
 }

@@ -6,10 +6,13 @@
 
 #include <benchmark/benchmark.h>
 
+#include <condition_variable>
 #include <cstdio>
 #include <functional>
 #include <map>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <QCoreApplication>
@@ -75,6 +78,71 @@ class PerItemRatioReporter : public benchmark::ConsoleReporter
     std::map<std::string, std::map<std::string, double>> m_results;
 };
 
+// The figures of a run: time per item of ours and of the peer, by name. A
+// benchmark records its figure each time it runs; the last one stays.
+struct Figure
+{
+    double project;
+    double peer;
+};
+
+inline std::map<std::string, Figure> &Figures(void)
+{
+    static std::map<std::string, Figure> s_figures;
+    return s_figures;
+}
+
+inline void RecordFigure(const std::string &name, double projectNs, double peerNs)
+{
+    Figures()[name] = Figure{ projectNs, peerNs };
+}
+
+// One line a figure, tab-separated, for scripts/bench.sh: name, ours and
+// the peer in ns an item, and the ratio of the peer's time to ours (above 1
+// we are faster).
+inline void PrintFigures(void)
+{
+    for (const auto &entry : Figures())
+    {
+        const Figure &f = entry.second;
+        printf("figure\t%s\t%.2f\t%.2f\t%.2f\n", entry.first.c_str(), f.project,
+               f.peer, f.project > 0 ? f.peer / f.project : 0.0);
+    }
+    fflush(stdout);
+}
+
+// A thread that waits, doing nothing, for as long as it lives. Host programs
+// always have several threads, and locks cost more once a second exists.
+class IdleThread
+{
+  public:
+    IdleThread(void)
+        : m_thread([this]
+          {
+              std::unique_lock<std::mutex> lock(m_lock);
+              m_wake.wait(lock, [this] { return m_stop; });
+          })
+    {
+    }
+    ~IdleThread(void)
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_lock);
+            m_stop = true;
+        }
+        m_wake.notify_all();
+        m_thread.join();
+    }
+    IdleThread(const IdleThread &) = delete;
+    IdleThread &operator=(const IdleThread &) = delete;
+
+  private:
+    std::mutex              m_lock;
+    std::condition_variable m_wake;
+    bool                    m_stop {false};
+    std::thread             m_thread;
+};
+
 // The body of a benchmark main(): a Qt application, the selected
 // benchmarks reported through reporter, with optional work before and after.
 inline int RunBenchmarks(int argc, char **argv,
@@ -88,6 +156,7 @@ inline int RunBenchmarks(int argc, char **argv,
         setUp();
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
+    PrintFigures();
     if (tearDown)
         tearDown();
     return 0;

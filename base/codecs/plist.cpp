@@ -45,6 +45,31 @@ const quint8 kMarkerDict    = 0xD0;
 const char kPListDTD[] =
     "<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" "
     "\"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">";
+
+// XML 1.0 cannot carry most control characters, U+FFFE and U+FFFF, or a
+// surrogate without its partner, and the stream writer either drops the
+// rest of the text at such a character or breaks the document. Strings
+// from a property list may hold any of them: each becomes U+FFFD.
+QString XmlText(const QString &text)
+{
+    QString out = text;
+    for (int i = 0; i < out.size(); ++i)
+    {
+        const ushort c = out.at(i).unicode();
+        if (QChar::isHighSurrogate(c) && i + 1 < out.size() &&
+            QChar::isLowSurrogate(out.at(i + 1).unicode()))
+        {
+            ++i;
+            continue;
+        }
+        const bool allowed = c == 0x09 || c == 0x0A || c == 0x0D ||
+                             (c >= 0x20 && c < 0xD800) ||
+                             (c >= 0xE000 && c < 0xFFFE);
+        if (!allowed)
+            out[i] = QChar(QChar::ReplacementCharacter);
+    }
+    return out;
+}
 } // namespace
 
 #define LOC QString("PList: ")
@@ -111,7 +136,7 @@ bool PList::ToXML(const QVariant &data, QXmlStreamWriter &xml)
             xml.writeTextElement("integer", QString::number(data.toULongLong()));
             break;
         case QMetaType::QString:
-            xml.writeTextElement("string", data.toString());
+            xml.writeTextElement("string", XmlText(data.toString()));
             break;
         case QMetaType::QDateTime:
             xml.writeTextElement("date", data.toDateTime().toString("yyyy-MM-dd'T'hh:mm:ss"));
@@ -133,7 +158,7 @@ void PList::DictToXML(const QVariant &data, QXmlStreamWriter &xml)
     for (auto it = map.constBegin(); it != map.constEnd(); ++it)
     {
         xml.writeStartElement("key");
-        xml.writeCharacters(it.key());
+        xml.writeCharacters(XmlText(it.key()));
         xml.writeEndElement();
         ToXML(it.value(), xml);
     }
@@ -194,7 +219,7 @@ void PList::ParseBinaryPList(const QByteArray &data)
     if (m_numObjs && m_parmSize && m_offsetSize)
     {
         m_nodeBudget = kNodesPerByte * static_cast<quint64>(size) + 1024;
-        m_result = ParseBinaryNode(m_rootObj);
+        ParseBinaryNode(m_rootObj, m_result);
         LOG(VB_GENERAL, LOG_INFO, LOC + "Parse complete.");
     }
     else
@@ -206,42 +231,58 @@ void PList::ParseBinaryPList(const QByteArray &data)
     m_parsed.clear();
     m_parseStack.clear();
     m_nodeBudget = 0;
+    m_budgetSpent = false;
     m_data = m_end = m_offsetTable = nullptr;
 }
 
-QVariant PList::ParseBinaryNode(quint64 num)
+// Every value placed in the tree costs its share of the budget: a
+// placeholder for a cycle, a missing object or a cut container as much as
+// a real value, and a reused container all its members again. Otherwise a
+// few containers of placeholders multiply into millions of values.
+bool PList::TakeBudget(quint64 nodes)
 {
+    if (!m_budgetSpent && nodes <= m_nodeBudget)
+    {
+        m_nodeBudget -= nodes;
+        return true;
+    }
+    if (!m_budgetSpent)
+        LOG(VB_GENERAL, LOG_ERR, LOC + "Too many values. Corrupt?");
+    m_budgetSpent = true;
+    return false;
+}
+
+bool PList::ParseBinaryNode(quint64 num, QVariant &value)
+{
+    value = QVariant();
     auto cached = m_parsed.constFind(num);
-    if (cached != m_parsed.constEnd() && cached->nodes <= m_nodeBudget)
+    if (cached != m_parsed.constEnd())
     {
-        m_nodeBudget -= cached->nodes;
-        return cached->value;
+        if (!TakeBudget(cached->nodes))
+            return false;
+        value = cached->value;
+        return true;
     }
-    if (cached != m_parsed.constEnd() || m_nodeBudget == 0)
-    {
-        if (!m_budgetLogged)
-            LOG(VB_GENERAL, LOG_ERR, LOC + "Too many values. Corrupt?");
-        m_budgetLogged = true;
-        return QVariant();
-    }
+
+    if (!TakeBudget(1))  // this value itself, whatever it turns out to be
+        return false;
+    const quint64 budgetBefore = m_nodeBudget + 1;
 
     const quint8 *data = GetBinaryObject(num);
     if (!data)
-        return QVariant();
+        return true;
 
     if (m_parseStack.contains(num))
     {
         LOG(VB_GENERAL, LOG_ERR, LOC + QString("Object %1 contains itself.").arg(num));
-        return QVariant();
+        return true;
     }
     if (m_parseStack.size() >= kMaxDepth)
     {
         LOG(VB_GENERAL, LOG_ERR, LOC + "Objects nested too deeply.");
-        return QVariant();
+        return true;
     }
     m_parseStack.push_back(num);
-    const quint64 budgetBefore = m_nodeBudget;
-    --m_nodeBudget;  // this value itself
 
     QVariant result;
     switch (*data & 0xF0)
@@ -283,7 +324,8 @@ QVariant PList::ParseBinaryNode(quint64 num)
 
     m_parseStack.pop_back();
     m_parsed.insert(num, ParsedObject { result, budgetBefore - m_nodeBudget });
-    return result;
+    value = result;
+    return true;
 }
 
 const quint8 *PList::GetBinaryObject(quint64 num)
@@ -473,7 +515,10 @@ QVariant PList::ParseBinaryArray(const quint8 *data)
     for (quint64 i = 0; i < count; ++i)
     {
         const quint64 ref = GetBinaryUInt(data + i * m_parmSize, m_parmSize);
-        result.append(ParseBinaryNode(ref));
+        QVariant item;
+        if (!ParseBinaryNode(ref, item))
+            break;
+        result.append(item);
     }
     return QVariant(result);
 }
@@ -493,8 +538,10 @@ QVariant PList::ParseBinaryDict(const quint8 *data)
     {
         const quint64 keyRef = GetBinaryUInt(data + i * m_parmSize, m_parmSize);
         const quint64 valRef = GetBinaryUInt(values + i * m_parmSize, m_parmSize);
-        const QVariant key = ParseBinaryNode(keyRef);
-        const QVariant value = ParseBinaryNode(valRef);
+        QVariant key;
+        QVariant value;
+        if (!ParseBinaryNode(keyRef, key) || !ParseBinaryNode(valRef, value))
+            break;
 
         switch (key.userType())
         {

@@ -26,7 +26,10 @@ class ZBASE_PUBLIC PList
 
   private:
     void     ParseBinaryPList(const QByteArray &data);
-    QVariant ParseBinaryNode(quint64 num);
+    // False when the budget had no room left for the value: the parse
+    // stops there, keeping what it has read.
+    bool     ParseBinaryNode(quint64 num, QVariant &value);
+    bool     TakeBudget(quint64 nodes);
     const quint8 *GetBinaryObject(quint64 num);
     static quint64 GetBinaryUInt(const quint8 *p, quint64 size);
     bool     GetBinaryCount(const quint8 **data, quint64 &count) const;
@@ -56,8 +59,9 @@ class ZBASE_PUBLIC PList
 
     // Objects being parsed (to stop cycles) and objects already parsed
     // (shared references are read once), with the number of values each
-    // stands for in the tree. The tree may hold only so many values, so a
-    // small document of shared references cannot expand without bound.
+    // stands for in the tree, placeholders included. The tree may hold only
+    // so many values, so a small document of shared references cannot
+    // expand without bound; once they are spent the parse stops.
     struct ParsedObject
     {
         QVariant value;
@@ -66,7 +70,7 @@ class ZBASE_PUBLIC PList
     QVector<quint64>              m_parseStack;
     QHash<quint64, ParsedObject>  m_parsed;
     quint64                       m_nodeBudget {0};
-    bool                          m_budgetLogged {false};
+    bool                          m_budgetSpent {false};
 };
 
 #endif // PLIST_H

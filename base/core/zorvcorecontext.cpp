@@ -6,6 +6,7 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QHostAddress>
+#include <QLocale>
 #include <QMap>
 #include <QMutex>
 #include <QPointer>

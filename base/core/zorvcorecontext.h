@@ -1,7 +1,6 @@
 #ifndef ZORVCORECONTEXT_H
 #define ZORVCORECONTEXT_H
 
-#include <QLocale>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -12,6 +11,7 @@
 
 class DatabaseParams;
 class MDBManager;
+class QLocale;
 class QMutex;
 class ZorvCoreContextPrivate;
 class ZorvDB;

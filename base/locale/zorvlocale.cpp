@@ -2,6 +2,7 @@
 
 #include <QDomDocument>
 #include <QFile>
+#include <QLocale>
 #include <QRegularExpression>
 
 #include "locale/iso3166.h"

@@ -7,9 +7,11 @@
 #include <sys/time.h>
 #include <unistd.h>
 
-#include <cstdio>
 #include <algorithm>
+#include <cmath>
+#include <cstdio>
 #include <cstring>
+#include <limits>
 
 #include <QPair>
 
@@ -435,8 +437,11 @@ class JsonScanner
         if (c == '-' || (c >= '0' && c <= '9'))
         {
             const char *start = m_p;
-            while (m_p < m_end && (strchr("+-.eE", *m_p) ||
-                                   (*m_p >= '0' && *m_p <= '9')))
+            // Not strchr: it finds the zero byte too, and a zero byte
+            // in the input is no part of a number.
+            while (m_p < m_end && ((*m_p >= '0' && *m_p <= '9') ||
+                                   *m_p == '+' || *m_p == '-' ||
+                                   *m_p == '.' || *m_p == 'e' || *m_p == 'E'))
                 ++m_p;
             value.kind = JsonValue::kNumber;
             value.raw = QByteArray(start, static_cast<int>(m_p - start));
@@ -490,10 +495,18 @@ class JsonScanner
     const char *m_end;
 };
 
-// The value as a 64-bit integer, exact for integer literals of either
-// sign; other numbers are truncated, texts read as numbers.
-bool jsonToInt(const JsonValue &value, qlonglong &out, qulonglong &uout,
-               bool &isUnsigned)
+// A member's number as written: exact when it is an integer of 64 bits
+// either way, else as a double. Literals read as 1 and 0, texts as the
+// number they spell (0 when they spell none).
+struct JsonNumber
+{
+    enum Kind { kSigned, kUnsigned, kReal } kind {kSigned};
+    qlonglong  s {0};
+    qulonglong u {0};
+    double     d {0.0};
+};
+
+bool readJsonNumber(const JsonValue &value, JsonNumber &number)
 {
     QByteArray text = value.raw;
     if (value.kind == JsonValue::kString)
@@ -504,24 +517,67 @@ bool jsonToInt(const JsonValue &value, qlonglong &out, qulonglong &uout,
         return false;
 
     bool ok = false;
-    isUnsigned = false;
-    out = text.toLongLong(&ok);
-    if (ok)
-        return true;
-    uout = text.toULongLong(&ok);
+    number.s = text.toLongLong(&ok);
     if (ok)
     {
-        isUnsigned = true;
+        number.kind = JsonNumber::kSigned;
         return true;
     }
-    double d = text.toDouble(&ok);
+    number.u = text.toULongLong(&ok);
+    if (ok)
+    {
+        number.kind = JsonNumber::kUnsigned;
+        return true;
+    }
+    number.d = text.toDouble(&ok);
+    number.kind = ok ? JsonNumber::kReal : JsonNumber::kSigned;
     if (!ok)
-    {
-        out = 0;
-        return true;
-    }
-    out = static_cast<qlonglong>(d);
+        number.s = 0;
     return true;
+}
+
+// The number as a field of type T: false when T cannot hold it, so that a
+// sender's 1e300 leaves the field alone instead of wrapping or worse.
+// Fractions are cut toward zero.
+template <typename T>
+bool jsonNumberAs(const JsonNumber &number, T &out)
+{
+    using Limits = std::numeric_limits<T>;
+    switch (number.kind)
+    {
+        case JsonNumber::kSigned:
+            if (number.s < 0)
+            {
+                if (!Limits::is_signed ||
+                    number.s < static_cast<qlonglong>(Limits::min()))
+                    return false;
+            }
+            else if (static_cast<qulonglong>(number.s) >
+                     static_cast<qulonglong>(Limits::max()))
+            {
+                return false;
+            }
+            out = static_cast<T>(number.s);
+            return true;
+        case JsonNumber::kUnsigned:
+            if (number.u > static_cast<qulonglong>(Limits::max()))
+                return false;
+            out = static_cast<T>(number.u);
+            return true;
+        case JsonNumber::kReal:
+        {
+            if (!std::isfinite(number.d))
+                return false;
+            const double whole = std::trunc(number.d);
+            // Both bounds are powers of two, exact as doubles.
+            if (whole < static_cast<double>(Limits::min()) ||
+                whole >= static_cast<double>(Limits::max()) + 1.0)
+                return false;
+            out = static_cast<T>(whole);
+            return true;
+        }
+    }
+    return false;
 }
 
 } // namespace
@@ -610,23 +666,19 @@ LoggingItem *LoggingItem::create(const QByteArray &json)
             continue;
         }
 
-        qlonglong num = 0;
-        qulonglong unum = 0;
-        bool isUnsigned = false;
-        if (!jsonToInt(value, num, unum, isUnsigned))
+        JsonNumber number;
+        if (!readJsonNumber(value, number))
             continue;
-        qulonglong bits = isUnsigned ? unum : static_cast<qulonglong>(num);
-        auto sbits = static_cast<qlonglong>(bits);
 
-        if (key == "pid")           item->m_pid = static_cast<int>(sbits);
-        else if (key == "tid")      item->m_tid = sbits;
-        else if (key == "threadId") item->m_threadId = bits;
-        else if (key == "usec")     item->m_usec = static_cast<uint>(bits);
-        else if (key == "line")     item->m_line = static_cast<int>(sbits);
-        else if (key == "type")     item->m_type = static_cast<int>(sbits);
-        else if (key == "level")    item->m_level = static_cast<int>(sbits);
-        else if (key == "facility") item->m_facility = static_cast<int>(sbits);
-        else if (key == "epoch")    item->m_epoch = sbits;
+        if (key == "pid")           jsonNumberAs(number, item->m_pid);
+        else if (key == "tid")      jsonNumberAs(number, item->m_tid);
+        else if (key == "threadId") jsonNumberAs(number, item->m_threadId);
+        else if (key == "usec")     jsonNumberAs(number, item->m_usec);
+        else if (key == "line")     jsonNumberAs(number, item->m_line);
+        else if (key == "type")     jsonNumberAs(number, item->m_type);
+        else if (key == "level")    jsonNumberAs(number, item->m_level);
+        else if (key == "facility") jsonNumberAs(number, item->m_facility);
+        else if (key == "epoch")    jsonNumberAs(number, item->m_epoch);
     }
     return item;
 }

@@ -59,7 +59,8 @@ class ZBASE_PUBLIC LoggingItem : public QObject, public ReferenceCounter
                                int line, LogLevel_t level, int type);
     // An item from its wire form: the defaults, then every known member.
     // Text members keep their bytes (JSON string to Latin-1); the 64-bit
-    // members are read exactly. Anything but a JSON object: all defaults.
+    // members are read exactly, and a number that its member cannot hold
+    // leaves the default. Anything but a JSON object: all defaults.
     static LoggingItem *create(const QByteArray &json);
     // How many items this process has made from their wire form.
     static quint64 wireDecodes(void);

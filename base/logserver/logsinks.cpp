@@ -6,7 +6,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
@@ -166,7 +165,12 @@ bool FileLogger::logmsg(LoggingItem *item)
     }
     if (len < 0)
         return false;
-    len = std::min<int>(len, sizeof(line) - 1);
+    if (len >= static_cast<int>(sizeof(line)))
+    {
+        // Cut, but still a line: the next entry must not be glued onto it.
+        len = sizeof(line) - 1;
+        line[len - 1] = '\n';
+    }
 
     if (::write(m_descriptor, line, static_cast<size_t>(len)) == -1)
     {

@@ -12,6 +12,7 @@
 
 #include <vector>
 
+#include "fuzzseed.h"
 #include "outputcapture.h"
 #include "core/zorvcommandlineparser.h"
 
@@ -26,6 +27,14 @@ class ArgVector
             m_bytes << arg.toLocal8Bit();
         for (const auto &bytes : m_bytes)
             m_ptrs.push_back(bytes.constData());
+        // The fuzz target's form: switches allowing everything, then the
+        // arguments after the program name, each ended by a zero byte.
+        QByteArray seed(1, '\x07');
+        for (int i = 1; i < m_bytes.size(); ++i)
+            seed += m_bytes[i] + '\0';
+        if (m_bytes.size() > 1)
+            seed.chop(1);
+        WriteSeed("fuzz_commandline", seed);
     }
     int argc(void) const { return static_cast<int>(m_ptrs.size()); }
     const char *const *argv(void) const { return m_ptrs.data(); }

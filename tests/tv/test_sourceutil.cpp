@@ -8,6 +8,7 @@
 #include "logcapture.h"
 #include "sourceutil.h"
 #include "tempdir.h"
+#include "logging/verbosecontrol.h"
 #include "system/zorvdirs.h"
 
 namespace {

@@ -1,5 +1,6 @@
 #include "mpeg/atscstreamdata.h"
 
+#include <array>
 #include <cmath>
 
 #include "mpeg/atsctables.h"
@@ -208,226 +209,229 @@ bool ATSCStreamData::IsRedundant(uint32_t pid, const PSIPTable &psip) const
 
 bool ATSCStreamData::HandleTables(uint32_t pid, const PSIPTable &psip)
 {
-    if (MPEGStreamData::HandleTables(pid, psip))
-        return true;
-    if (IsRedundant(pid, psip))
-        return true;
+    return MPEGStreamData::HandleTables(pid, psip) || HandleATSCTables(pid, psip);
+}
 
-    const int version = int(psip.Version());
-    const uint32_t ext = psip.TableIDExtension();
-    const uint32_t tableId = psip.TableID();
-    switch (tableId)
+// The tables that only go to their listeners: built from the section, then
+// handed to every listener of list.
+template <typename Table, typename Listener>
+bool ATSCStreamData::Announce(const PSIPTable &psip,
+                              const QVector<Listener *> &list,
+                              void (Listener::*handle)(const Table *))
+{
+    Table table(psip);
+    std::lock_guard<std::recursive_mutex> locker(m_listenerLock);
+    ForEachListener(list, [&](Listener *l) { (l->*handle)(&table); });
+    return true;
+}
+
+template <typename Table, typename Listener>
+bool ATSCStreamData::Announce(uint32_t pid, const PSIPTable &psip,
+                              const QVector<Listener *> &list,
+                              void (Listener::*handle)(uint32_t, const Table *))
+{
+    Table table(psip);
+    std::lock_guard<std::recursive_mutex> locker(m_listenerLock);
+    ForEachListener(list, [&](Listener *l) { (l->*handle)(pid, &table); });
+    return true;
+}
+
+// Table id to the record its versions are kept in (none where the handler
+// keeps them itself) and the handler of the new section.
+struct ATSCStreamData::TableRoute
+{
+    VersionRecord ATSCStreamData::*record;
+    bool (*handle)(ATSCStreamData &sd, uint32_t pid, const PSIPTable &psip);
+};
+
+const std::array<ATSCStreamData::TableRoute, 256> &ATSCStreamData::TableRoutes(void)
+{
+    using SD = ATSCStreamData;
+    static const std::array<TableRoute, 256> s_routes = []
     {
-        case TableID::MGT:
-        {
-            SetVersionMGT(version);
-            if (m_cacheTables)
+        std::array<TableRoute, 256> r {};
+        r[TableID::MGT] = { nullptr, [](SD &sd, uint32_t, const PSIPTable &psip)
+            { return sd.HandleMGT(psip); } };
+        r[TableID::TVCT] = { &SD::m_tvctVersions, [](SD &sd, uint32_t pid, const PSIPTable &psip)
+            { return sd.HandleTVCT(pid, psip); } };
+        r[TableID::CVCT] = { &SD::m_cvctVersions, [](SD &sd, uint32_t pid, const PSIPTable &psip)
+            { return sd.HandleCVCT(pid, psip); } };
+        r[TableID::RRT] = { nullptr, [](SD &sd, uint32_t, const PSIPTable &psip)
             {
-                auto *mgt = new MasterGuideTable(psip);
-                {
-                    // Held while the listeners have it: another thread
-                    // may replace the cached table or reset the cache.
-                    std::lock_guard<std::recursive_mutex> locker(m_cacheLock);
-                    CacheMGT(mgt);
-                    IncrementRefCnt(mgt);
-                }
-                ProcessMGT(mgt);
-                ReturnCachedTable(mgt);
-            }
-            else
-            {
-                MasterGuideTable mgt(psip);
-                ProcessMGT(&mgt);
-            }
-            return true;
-        }
-        case TableID::TVCT:
-        case TableID::CVCT:
+                sd.SetVersionRRT(psip.TableIDExtension(), int(psip.Version()));
+                return sd.Announce(psip, sd.m_atscAuxListeners, &ATSCAuxStreamListener::HandleRRT);
+            } };
+        r[TableID::EIT] = { nullptr, [](SD &sd, uint32_t pid, const PSIPTable &psip)
+            { return sd.HandleEIT(pid, psip); } };
+        r[TableID::ETT] = { nullptr, [](SD &sd, uint32_t pid, const PSIPTable &psip)
+            { return sd.HandleETT(pid, psip); } };
+        r[TableID::STT] = { nullptr, [](SD &sd, uint32_t, const PSIPTable &psip)
+            { return sd.HandleSTT(psip); } };
+        r[TableID::DCCT] = { nullptr, [](SD &sd, uint32_t, const PSIPTable &psip)
+            { return sd.Announce(psip, sd.m_atscAuxListeners, &ATSCAuxStreamListener::HandleDCCT); } };
+        r[TableID::DCCSCT] = { nullptr, [](SD &sd, uint32_t, const PSIPTable &psip)
+            { return sd.Announce(psip, sd.m_atscAuxListeners, &ATSCAuxStreamListener::HandleDCCSCT); } };
+        r[TableID::AEIT] = { nullptr, [](SD &sd, uint32_t pid, const PSIPTable &psip)
+            { return sd.Announce(pid, psip, sd.m_atsc81EitListeners, &ATSC81EITStreamListener::HandleAEIT); } };
+        r[TableID::AETT] = { nullptr, [](SD &sd, uint32_t pid, const PSIPTable &psip)
+            { return sd.Announce(pid, psip, sd.m_atsc81EitListeners, &ATSC81EITStreamListener::HandleAETT); } };
+        r[TableID::NITscte] = { nullptr, [](SD &sd, uint32_t, const PSIPTable &psip)
+            { return sd.Announce(psip, sd.m_scteMainListeners, &SCTEMainStreamListener::HandleNIT); } };
+        r[TableID::NTT] = { nullptr, [](SD &sd, uint32_t, const PSIPTable &psip)
+            { return sd.Announce(psip, sd.m_scteMainListeners, &SCTEMainStreamListener::HandleNTT); } };
+        r[TableID::SVCTscte] = { nullptr, [](SD &sd, uint32_t, const PSIPTable &psip)
+            { return sd.Announce(psip, sd.m_scteMainListeners, &SCTEMainStreamListener::HandleSVCT); } };
+        r[TableID::STTscte] = { nullptr, [](SD &sd, uint32_t, const PSIPTable &psip)
+            { return sd.Announce(psip, sd.m_scteMainListeners, &SCTEMainStreamListener::HandleSTT); } };
+        r[TableID::ADET] = { nullptr, [](SD &sd, uint32_t, const PSIPTable &psip)
+            { return sd.Announce(psip, sd.m_scteMainListeners, &SCTEMainStreamListener::HandleADET); } };
+        return r;
+    }();
+    return s_routes;
+}
+
+bool ATSCStreamData::HandleATSCTables(uint32_t pid, const PSIPTable &psip)
+{
+    const uint32_t tableId = psip.TableID();
+    const TableRoute &route = TableRoutes()[tableId & 0xff];
+    if (!route.handle)
+    {
+        // The DVB tables a mixed scan meets are not ours to report.
+        switch (tableId)
         {
-            VersionRecord &record =
-                tableId == TableID::TVCT ? m_tvctVersions : m_cvctVersions;
-            {
-                std::lock_guard<std::mutex> locker(m_stateLock);
-                record.SetVersion(ext, version, psip.LastSection());
-                record.SetSectionSeen(ext, psip.Section());
-            }
-            if (tableId == TableID::TVCT)
-            {
-                if (m_cacheTables)
-                {
-                    auto *vct = new TerrestrialVirtualChannelTable(psip);
-                    {
-                        std::lock_guard<std::recursive_mutex> locker(m_cacheLock);
-                        CacheTVCT(pid, vct);
-                        IncrementRefCnt(vct);
-                    }
-                    ProcessTVCT(ext, vct);
-                    ReturnCachedTable(vct);
-                }
-                else
-                {
-                    TerrestrialVirtualChannelTable vct(psip);
-                    ProcessTVCT(ext, &vct);
-                }
-            }
-            else
-            {
-                if (m_cacheTables)
-                {
-                    auto *vct = new CableVirtualChannelTable(psip);
-                    {
-                        std::lock_guard<std::recursive_mutex> locker(m_cacheLock);
-                        CacheCVCT(pid, vct);
-                        IncrementRefCnt(vct);
-                    }
-                    ProcessCVCT(ext, vct);
-                    ReturnCachedTable(vct);
-                }
-                else
-                {
-                    CableVirtualChannelTable vct(psip);
-                    ProcessCVCT(ext, &vct);
-                }
-            }
-            return true;
+            case 0x40: case 0x41: case 0x42: case 0x46: case 0x4a: case 0x70:
+            case 0x73:
+                return false;
+            default:
+                LOG(VB_RECORD, LOG_ERR, LOC +
+                    QString("ATSCStreamData::HandleTables(): Unknown table 0x%1")
+                        .arg(tableId, 0, 16));
+                return false;
         }
-        case TableID::RRT:
-        {
-            SetVersionRRT(ext, version);
-            RatingRegionTable rrt(psip);
-            std::lock_guard<std::recursive_mutex> locker(m_listenerLock);
-            ForEachListener(m_atscAuxListeners, [&](ATSCAuxStreamListener *l)
-                            { l->HandleRRT(&rrt); });
-            return true;
-        }
-        case TableID::EIT:
-        {
-            std::lock_guard<std::recursive_mutex> locker(m_listenerLock);
-            if (m_atscEitListeners.empty() && !m_eitHelper)
-                return true;
-            if (VersionEIT(pid, ext) != version)
-                SetVersionEIT(pid, ext, version);
-            SetEITSectionSeen(pid, ext, psip.Section());
-            EventInformationTable eit(psip);
-            ForEachListener(m_atscEitListeners, [&](ATSCEITStreamListener *l)
-                            { l->HandleEIT(pid, &eit); });
-            const uint32_t channel = GetATSCMajorMinor(eit.SourceID());
-            if (channel && m_eitHelper)
-                m_eitHelper->AddEIT(channel >> 16, channel & 0xffff, &eit);
-            return true;
-        }
-        case TableID::ETT:
-        {
-            ExtendedTextTable ett(psip);
-            std::lock_guard<std::recursive_mutex> locker(m_listenerLock);
-            ForEachListener(m_atscEitListeners, [&](ATSCEITStreamListener *l)
-                            { l->HandleETT(pid, &ett); });
-            if (ett.IsEventETM() && m_eitHelper)
-            {
-                const uint32_t channel = GetATSCMajorMinor(ett.SourceID());
-                if (channel)
-                    m_eitHelper->AddETT(channel >> 16, channel & 0xffff, &ett);
-            }
-            return true;
-        }
-        case TableID::STT:
-        {
-            SystemTimeTable stt(psip);
-            UpdateTimeOffset(uint64_t(stt.UTCUnix()));
-            {
-                std::lock_guard<std::mutex> locker(m_stateLock);
-                if (int(stt.GPSOffset()) != m_gpsUtcOffset)
-                    m_gpsUtcOffset = int(stt.GPSOffset());
-            }
-            std::lock_guard<std::recursive_mutex> locker(m_listenerLock);
-            ForEachListener(m_atscMainListeners, [&](ATSCMainStreamListener *l)
-                            { l->HandleSTT(&stt); });
-            const int offset = GPSOffset();
-            if (m_eitHelper && int(m_eitHelper->GetGPSOffset()) != offset)
-                m_eitHelper->SetGPSOffset(uint32_t(offset));
-            return true;
-        }
-        case TableID::DCCT:
-        {
-            DirectedChannelChangeTable dcct(psip);
-            std::lock_guard<std::recursive_mutex> locker(m_listenerLock);
-            ForEachListener(m_atscAuxListeners, [&](ATSCAuxStreamListener *l)
-                            { l->HandleDCCT(&dcct); });
-            return true;
-        }
-        case TableID::DCCSCT:
-        {
-            DirectedChannelChangeSelectionCodeTable dccsct(psip);
-            std::lock_guard<std::recursive_mutex> locker(m_listenerLock);
-            ForEachListener(m_atscAuxListeners, [&](ATSCAuxStreamListener *l)
-                            { l->HandleDCCSCT(&dccsct); });
-            return true;
-        }
-        case TableID::AEIT:
-        {
-            AggregateEventInformationTable aeit(psip);
-            std::lock_guard<std::recursive_mutex> locker(m_listenerLock);
-            ForEachListener(m_atsc81EitListeners, [&](ATSC81EITStreamListener *l)
-                            { l->HandleAEIT(pid, &aeit); });
-            return true;
-        }
-        case TableID::AETT:
-        {
-            AggregateExtendedTextTable aett(psip);
-            std::lock_guard<std::recursive_mutex> locker(m_listenerLock);
-            ForEachListener(m_atsc81EitListeners, [&](ATSC81EITStreamListener *l)
-                            { l->HandleAETT(pid, &aett); });
-            return true;
-        }
-        case TableID::NITscte:
-        {
-            SCTENetworkInformationTable nit(psip);
-            std::lock_guard<std::recursive_mutex> locker(m_listenerLock);
-            ForEachListener(m_scteMainListeners, [&](SCTEMainStreamListener *l)
-                            { l->HandleNIT(&nit); });
-            return true;
-        }
-        case TableID::NTT:
-        {
-            NetworkTextTable ntt(psip);
-            std::lock_guard<std::recursive_mutex> locker(m_listenerLock);
-            ForEachListener(m_scteMainListeners, [&](SCTEMainStreamListener *l)
-                            { l->HandleNTT(&ntt); });
-            return true;
-        }
-        case TableID::SVCTscte:
-        {
-            ShortVirtualChannelTable svct(psip);
-            std::lock_guard<std::recursive_mutex> locker(m_listenerLock);
-            ForEachListener(m_scteMainListeners, [&](SCTEMainStreamListener *l)
-                            { l->HandleSVCT(&svct); });
-            return true;
-        }
-        case TableID::STTscte:
-        {
-            SCTESystemTimeTable stt(psip);
-            std::lock_guard<std::recursive_mutex> locker(m_listenerLock);
-            ForEachListener(m_scteMainListeners, [&](SCTEMainStreamListener *l)
-                            { l->HandleSTT(&stt); });
-            return true;
-        }
-        case TableID::ADET:
-        {
-            AggregateDataEventTable adet(psip);
-            std::lock_guard<std::recursive_mutex> locker(m_listenerLock);
-            ForEachListener(m_scteMainListeners, [&](SCTEMainStreamListener *l)
-                            { l->HandleADET(&adet); });
-            return true;
-        }
-        case 0x40: case 0x41: case 0x42: case 0x46: case 0x4a: case 0x70:
-        case 0x73:
-            return false;
-        default:
-            LOG(VB_RECORD, LOG_ERR, LOC +
-                QString("ATSCStreamData::HandleTables(): Unknown table 0x%1")
-                    .arg(tableId, 0, 16));
-            return false;
     }
+    if (route.record)
+    {
+        const uint32_t key = psip.TableIDExtension();
+        std::lock_guard<std::mutex> locker(m_stateLock);
+        VersionRecord &record = this->*route.record;
+        record.SetVersion(key, int(psip.Version()), psip.LastSection());
+        record.SetSectionSeen(key, psip.Section());
+    }
+    return route.handle(*this, pid, psip);
+}
+
+bool ATSCStreamData::HandleMGT(const PSIPTable &psip)
+{
+    SetVersionMGT(int(psip.Version()));
+    if (!m_cacheTables)
+    {
+        MasterGuideTable mgt(psip);
+        ProcessMGT(&mgt);
+        return true;
+    }
+    auto *mgt = new MasterGuideTable(psip);
+    {
+        // Held while the listeners have it: another thread may replace the
+        // cached table or reset the cache.
+        std::lock_guard<std::recursive_mutex> locker(m_cacheLock);
+        CacheMGT(mgt);
+        IncrementRefCnt(mgt);
+    }
+    ProcessMGT(mgt);
+    ReturnCachedTable(mgt);
+    return true;
+}
+
+bool ATSCStreamData::HandleTVCT(uint32_t pid, const PSIPTable &psip)
+{
+    const uint32_t ext = psip.TableIDExtension();
+    if (!m_cacheTables)
+    {
+        TerrestrialVirtualChannelTable vct(psip);
+        ProcessTVCT(ext, &vct);
+        return true;
+    }
+    auto *vct = new TerrestrialVirtualChannelTable(psip);
+    {
+        std::lock_guard<std::recursive_mutex> locker(m_cacheLock);
+        CacheTVCT(pid, vct);
+        IncrementRefCnt(vct);
+    }
+    ProcessTVCT(ext, vct);
+    ReturnCachedTable(vct);
+    return true;
+}
+
+bool ATSCStreamData::HandleCVCT(uint32_t pid, const PSIPTable &psip)
+{
+    const uint32_t ext = psip.TableIDExtension();
+    if (!m_cacheTables)
+    {
+        CableVirtualChannelTable vct(psip);
+        ProcessCVCT(ext, &vct);
+        return true;
+    }
+    auto *vct = new CableVirtualChannelTable(psip);
+    {
+        std::lock_guard<std::recursive_mutex> locker(m_cacheLock);
+        CacheCVCT(pid, vct);
+        IncrementRefCnt(vct);
+    }
+    ProcessCVCT(ext, vct);
+    ReturnCachedTable(vct);
+    return true;
+}
+
+bool ATSCStreamData::HandleEIT(uint32_t pid, const PSIPTable &psip)
+{
+    const uint32_t ext = psip.TableIDExtension();
+    const int version = int(psip.Version());
+    std::lock_guard<std::recursive_mutex> locker(m_listenerLock);
+    if (m_atscEitListeners.empty() && !m_eitHelper)
+        return true;
+    if (VersionEIT(pid, ext) != version)
+        SetVersionEIT(pid, ext, version);
+    SetEITSectionSeen(pid, ext, psip.Section());
+    EventInformationTable eit(psip);
+    ForEachListener(m_atscEitListeners, [&](ATSCEITStreamListener *l)
+                    { l->HandleEIT(pid, &eit); });
+    const uint32_t channel = GetATSCMajorMinor(eit.SourceID());
+    if (channel && m_eitHelper)
+        m_eitHelper->AddEIT(channel >> 16, channel & 0xffff, &eit);
+    return true;
+}
+
+bool ATSCStreamData::HandleETT(uint32_t pid, const PSIPTable &psip)
+{
+    ExtendedTextTable ett(psip);
+    std::lock_guard<std::recursive_mutex> locker(m_listenerLock);
+    ForEachListener(m_atscEitListeners, [&](ATSCEITStreamListener *l)
+                    { l->HandleETT(pid, &ett); });
+    if (ett.IsEventETM() && m_eitHelper)
+    {
+        const uint32_t channel = GetATSCMajorMinor(ett.SourceID());
+        if (channel)
+            m_eitHelper->AddETT(channel >> 16, channel & 0xffff, &ett);
+    }
+    return true;
+}
+
+bool ATSCStreamData::HandleSTT(const PSIPTable &psip)
+{
+    SystemTimeTable stt(psip);
+    UpdateTimeOffset(uint64_t(stt.UTCUnix()));
+    {
+        std::lock_guard<std::mutex> locker(m_stateLock);
+        if (int(stt.GPSOffset()) != m_gpsUtcOffset)
+            m_gpsUtcOffset = int(stt.GPSOffset());
+    }
+    std::lock_guard<std::recursive_mutex> locker(m_listenerLock);
+    ForEachListener(m_atscMainListeners, [&](ATSCMainStreamListener *l)
+                    { l->HandleSTT(&stt); });
+    const int offset = GPSOffset();
+    if (m_eitHelper && int(m_eitHelper->GetGPSOffset()) != offset)
+        m_eitHelper->SetGPSOffset(uint32_t(offset));
+    return true;
 }
 
 void ATSCStreamData::ProcessMGT(const MasterGuideTable *mgt)

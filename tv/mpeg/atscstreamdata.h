@@ -7,6 +7,7 @@
 // works out which EIT and ETT PIDs should be open, and maps source ids to
 // channel numbers so that guide events reach the EIT helper.
 
+#include <array>
 #include <cstdint>
 #include <map>
 #include <vector>
@@ -111,6 +112,9 @@ class ZTV_PUBLIC ATSCStreamData : virtual public MPEGStreamData
     void RemoveATSC81EITListener(ATSC81EITStreamListener *listener);
 
   protected:
+    // The tables of this standard, of a section that HandleTables found
+    // new; false for a table it does not know.
+    bool HandleATSCTables(uint32_t pid, const PSIPTable &psip);
     bool DeleteCachedTable(const PSIPTable *psip) const override;
     // The caption service descriptors the virtual channel tables give for
     // the program, unless the broadcast PMT carries its own.
@@ -119,6 +123,22 @@ class ZTV_PUBLIC ATSCStreamData : virtual public MPEGStreamData
         const std::vector<const unsigned char *> &kept) const override;
 
   private:
+    struct TableRoute;
+    static const std::array<TableRoute, 256> &TableRoutes(void);
+    template <typename Table, typename Listener>
+    bool Announce(const PSIPTable &psip, const QVector<Listener *> &list,
+                  void (Listener::*handle)(const Table *));
+    template <typename Table, typename Listener>
+    bool Announce(uint32_t pid, const PSIPTable &psip,
+                  const QVector<Listener *> &list,
+                  void (Listener::*handle)(uint32_t, const Table *));
+    bool HandleMGT(const PSIPTable &psip);
+    bool HandleTVCT(uint32_t pid, const PSIPTable &psip);
+    bool HandleCVCT(uint32_t pid, const PSIPTable &psip);
+    bool HandleEIT(uint32_t pid, const PSIPTable &psip);
+    bool HandleETT(uint32_t pid, const PSIPTable &psip);
+    bool HandleSTT(const PSIPTable &psip);
+
     void WarnCurrent(bool current) const;
     template <typename Table>
     static bool HasAllSections(const std::map<uint32_t, Table *> &cache,

@@ -2,6 +2,7 @@
 #include "mpeg/streamdataversionops_p.h"
 
 #include <algorithm>
+#include <array>
 
 #include "../eithelper.h"
 #include "mpeg/dvbtables.h"
@@ -260,152 +261,179 @@ bool DVBStreamData::IsRedundant(uint32_t pid, const PSIPTable &psip) const
 
 bool DVBStreamData::HandleTables(uint32_t pid, const PSIPTable &psip)
 {
-    if (MPEGStreamData::HandleTables(pid, psip))
-        return true;
-    if (IsRedundant(pid, psip))
-        return true;
+    return MPEGStreamData::HandleTables(pid, psip) || HandleDVBTables(pid, psip);
+}
 
-    const uint32_t t = psip.TableID();
-    const int v = int(psip.Version());
-    const uint32_t x = psip.TableIDExtension();
-    const uint32_t s = psip.Section();
-    const uint32_t last = psip.LastSection();
+// Table id to the record its versions are kept in (none where the handler
+// keeps them itself) and the handler of the new section.
+struct DVBStreamData::TableRoute
+{
+    VersionRecord DVBStreamData::*record;
+    bool (DVBStreamData::*handle)(uint32_t pid, const PSIPTable &psip);
+};
 
-    switch (t)
+const std::array<DVBStreamData::TableRoute, 256> &DVBStreamData::TableRoutes(void)
+{
+    static const std::array<TableRoute, 256> s_routes = []
     {
-        case TableID::NIT:
+        std::array<TableRoute, 256> routes {};
+        routes[TableID::NIT]  = { nullptr, &DVBStreamData::HandleNIT };
+        routes[TableID::NITo] = { nullptr, &DVBStreamData::HandleNITo };
+        routes[TableID::SDT]  = { &DVBStreamData::m_sdtVersions, &DVBStreamData::HandleSDT };
+        routes[TableID::SDTo] = { &DVBStreamData::m_sdtoVersions, &DVBStreamData::HandleSDTo };
+        routes[TableID::BAT]  = { &DVBStreamData::m_batVersions, &DVBStreamData::HandleBAT };
+        routes[TableID::TDT]  = { nullptr, &DVBStreamData::HandleTDT };
+        for (uint32_t t = 0; t < routes.size(); ++t)
         {
-            SetVersionNIT(v, last);
-            SetNITSectionSeen(s);
-            if (m_cacheTables)
+            if (DVBEventInformationTable::IsEIT(t) ||
+                PremiereContentInformationTable::IsEIT(t))
             {
-                auto *nit = new NetworkInformationTable(psip);
-                {
-                    // Held while the listeners have it: another thread
-                    // may replace the cached section or reset the cache.
-                    std::lock_guard<std::recursive_mutex> locker(m_cacheLock);
-                    CacheNIT(nit);
-                    IncrementRefCnt(nit);
-                }
-                {
-                    std::lock_guard<std::recursive_mutex> locker(m_listenerLock);
-                    ForEachListener(m_dvbMainListeners, [&](DVBMainStreamListener *l)
-                                    { l->HandleNIT(nit); });
-                }
-                ReturnCachedTable(nit);
+                routes[t] = { nullptr, &DVBStreamData::HandleEventSection };
             }
-            else
-            {
-                NetworkInformationTable nit(psip);
-                std::lock_guard<std::recursive_mutex> locker(m_listenerLock);
-                ForEachListener(m_dvbMainListeners, [&](DVBMainStreamListener *l)
-                                { l->HandleNIT(&nit); });
-            }
-            return true;
         }
-        case TableID::NITo:
+        return routes;
+    }();
+    return s_routes;
+}
+
+bool DVBStreamData::HandleDVBTables(uint32_t pid, const PSIPTable &psip)
+{
+    const TableRoute &route = TableRoutes()[psip.TableID() & 0xff];
+    if (!route.handle)
+        return false;
+    if (route.record)
+    {
+        const uint32_t key = psip.TableIDExtension();
+        std::lock_guard<std::mutex> locker(m_stateLock);
+        VersionRecord &record = this->*route.record;
+        record.SetVersion(key, int(psip.Version()), psip.LastSection());
+        record.SetSectionSeen(key, psip.Section());
+    }
+    return (this->*route.handle)(pid, psip);
+}
+
+bool DVBStreamData::HandleNIT(uint32_t /*pid*/, const PSIPTable &psip)
+{
+    SetVersionNIT(int(psip.Version()), psip.LastSection());
+    SetNITSectionSeen(psip.Section());
+    if (m_cacheTables)
+    {
+        auto *nit = new NetworkInformationTable(psip);
         {
-            SetVersionNITo(v, last);
-            SetNIToSectionSeen(s);
-            NetworkInformationTable nit(psip);
-            std::lock_guard<std::recursive_mutex> locker(m_listenerLock);
-            ForEachListener(m_dvbOtherListeners, [&](DVBOtherStreamListener *l)
-                            { l->HandleNITo(&nit); });
-            return true;
+            // Held while the listeners have it: another thread may replace
+            // the cached section or reset the cache.
+            std::lock_guard<std::recursive_mutex> locker(m_cacheLock);
+            CacheNIT(nit);
+            IncrementRefCnt(nit);
         }
-        case TableID::SDT:
         {
-            SetVersionSDT(x, v, last);
-            SetSDTSectionSeen(x, s);
-            if (m_cacheTables)
-            {
-                auto *sdt = new ServiceDescriptionTable(psip);
-                {
-                    std::lock_guard<std::recursive_mutex> locker(m_cacheLock);
-                    CacheSDT(sdt);
-                    IncrementRefCnt(sdt);
-                }
-                ProcessSDT(x, sdt);
-                ReturnCachedTable(sdt);
-            }
-            else
-            {
-                ServiceDescriptionTable sdt(psip);
-                ProcessSDT(x, &sdt);
-            }
-            return true;
-        }
-        case TableID::SDTo:
-        {
-            SetVersionSDTo(x, v, last);
-            SetSDToSectionSeen(x, s);
-            ServiceDescriptionTable view(psip);
-            uint32_t desiredNet = 0;
-            uint32_t desiredTs = 0;
-            {
-                // Both ids at once: SetDesiredService may change them
-                // from another thread.
-                std::lock_guard<std::mutex> locker(m_stateLock);
-                desiredNet = m_desiredNetId;
-                desiredTs = m_desiredTsId;
-            }
-            if (view.OriginalNetworkID() == desiredNet && x == desiredTs)
-            {
-                // Our own transport, announced as another: take it as the
-                // actual one.
-                auto *sdt = new ServiceDescriptionTable(psip);
-                if (!sdt->Mutate())
-                {
-                    delete sdt;
-                    return true;
-                }
-                if (m_cacheTables)
-                {
-                    {
-                        std::lock_guard<std::recursive_mutex> locker(m_cacheLock);
-                        CacheSDT(sdt);
-                        IncrementRefCnt(sdt);
-                    }
-                    ProcessSDT(x, sdt);
-                    ReturnCachedTable(sdt);
-                }
-                else
-                {
-                    ProcessSDT(x, sdt);
-                    delete sdt;
-                }
-                return true;
-            }
-            std::lock_guard<std::recursive_mutex> locker(m_listenerLock);
-            ForEachListener(m_dvbOtherListeners, [&](DVBOtherStreamListener *l)
-                            { l->HandleSDTo(x, &view); });
-            return true;
-        }
-        case TableID::BAT:
-        {
-            SetVersionBAT(x, v, last);
-            SetBATSectionSeen(x, s);
-            const bat_ptr_t bat = std::make_shared<BouquetAssociationTable>(psip);
-            if (m_cacheTables)
-                CacheBAT(bat);
-            std::lock_guard<std::recursive_mutex> locker(m_listenerLock);
-            ForEachListener(m_dvbOtherListeners, [&](DVBOtherStreamListener *l)
-                            { l->HandleBAT(bat.get()); });
-            return true;
-        }
-        case TableID::TDT:
-        {
-            TimeDateTable tdt(psip);
-            UpdateTimeOffset(tdt.UTCUnix());
             std::lock_guard<std::recursive_mutex> locker(m_listenerLock);
             ForEachListener(m_dvbMainListeners, [&](DVBMainStreamListener *l)
-                            { l->HandleTDT(&tdt); });
+                            { l->HandleNIT(nit); });
+        }
+        ReturnCachedTable(nit);
+        return true;
+    }
+    NetworkInformationTable nit(psip);
+    std::lock_guard<std::recursive_mutex> locker(m_listenerLock);
+    ForEachListener(m_dvbMainListeners, [&](DVBMainStreamListener *l)
+                    { l->HandleNIT(&nit); });
+    return true;
+}
+
+bool DVBStreamData::HandleNITo(uint32_t /*pid*/, const PSIPTable &psip)
+{
+    SetVersionNITo(int(psip.Version()), psip.LastSection());
+    SetNIToSectionSeen(psip.Section());
+    NetworkInformationTable nit(psip);
+    std::lock_guard<std::recursive_mutex> locker(m_listenerLock);
+    ForEachListener(m_dvbOtherListeners, [&](DVBOtherStreamListener *l)
+                    { l->HandleNITo(&nit); });
+    return true;
+}
+
+// An SDT section of the actual transport, cached when caching is on; sdt is
+// a new table this takes.
+void DVBStreamData::ProcessActualSDT(uint32_t tsid, ServiceDescriptionTable *sdt)
+{
+    if (!m_cacheTables)
+    {
+        ProcessSDT(tsid, sdt);
+        delete sdt;
+        return;
+    }
+    {
+        std::lock_guard<std::recursive_mutex> locker(m_cacheLock);
+        CacheSDT(sdt);
+        IncrementRefCnt(sdt);
+    }
+    ProcessSDT(tsid, sdt);
+    ReturnCachedTable(sdt);
+}
+
+bool DVBStreamData::HandleSDT(uint32_t /*pid*/, const PSIPTable &psip)
+{
+    ProcessActualSDT(psip.TableIDExtension(), new ServiceDescriptionTable(psip));
+    return true;
+}
+
+bool DVBStreamData::HandleSDTo(uint32_t /*pid*/, const PSIPTable &psip)
+{
+    const uint32_t tsid = psip.TableIDExtension();
+    ServiceDescriptionTable view(psip);
+    uint32_t desiredNet = 0;
+    uint32_t desiredTs = 0;
+    {
+        // Both ids at once: SetDesiredService may change them from another
+        // thread.
+        std::lock_guard<std::mutex> locker(m_stateLock);
+        desiredNet = m_desiredNetId;
+        desiredTs = m_desiredTsId;
+    }
+    if (view.OriginalNetworkID() == desiredNet && tsid == desiredTs)
+    {
+        // Our own transport, announced as another: take it as the actual
+        // one.
+        auto *sdt = new ServiceDescriptionTable(psip);
+        if (!sdt->Mutate())
+        {
+            delete sdt;
             return true;
         }
-        default:
-            break;
+        ProcessActualSDT(tsid, sdt);
+        return true;
     }
+    std::lock_guard<std::recursive_mutex> locker(m_listenerLock);
+    ForEachListener(m_dvbOtherListeners, [&](DVBOtherStreamListener *l)
+                    { l->HandleSDTo(tsid, &view); });
+    return true;
+}
 
+bool DVBStreamData::HandleBAT(uint32_t /*pid*/, const PSIPTable &psip)
+{
+    const bat_ptr_t bat = std::make_shared<BouquetAssociationTable>(psip);
+    if (m_cacheTables)
+        CacheBAT(bat);
+    std::lock_guard<std::recursive_mutex> locker(m_listenerLock);
+    ForEachListener(m_dvbOtherListeners, [&](DVBOtherStreamListener *l)
+                    { l->HandleBAT(bat.get()); });
+    return true;
+}
+
+bool DVBStreamData::HandleTDT(uint32_t /*pid*/, const PSIPTable &psip)
+{
+    TimeDateTable tdt(psip);
+    UpdateTimeOffset(tdt.UTCUnix());
+    std::lock_guard<std::recursive_mutex> locker(m_listenerLock);
+    ForEachListener(m_dvbMainListeners, [&](DVBMainStreamListener *l)
+                    { l->HandleTDT(&tdt); });
+    return true;
+}
+
+// Event sections count only on the PIDs that carry them for the network.
+bool DVBStreamData::HandleEventSection(uint32_t pid, const PSIPTable &psip)
+{
+    const uint32_t t = psip.TableID();
     if (DVBEventInformationTable::IsEIT(t))
     {
         bool isEitPid = pid == kEITPid || pid == kDishLongPid1 ||

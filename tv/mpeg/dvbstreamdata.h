@@ -11,6 +11,7 @@
 // Dish Network flag under the listener lock; the caches under the cache
 // lock; versions, section bitmaps and the desired ids under the state lock.
 
+#include <array>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -147,9 +148,23 @@ class ZTV_PUBLIC DVBStreamData : virtual public MPEGStreamData
     void RemoveDVBEITListener(DVBEITStreamListener *listener);
 
   protected:
+    // The tables of this standard, of a section that HandleTables found
+    // new; false for a table it does not know.
+    bool HandleDVBTables(uint32_t pid, const PSIPTable &psip);
     bool DeleteCachedTable(const PSIPTable *psip) const override;
 
   private:
+    struct TableRoute;
+    static const std::array<TableRoute, 256> &TableRoutes(void);
+    bool HandleNIT(uint32_t pid, const PSIPTable &psip);
+    bool HandleNITo(uint32_t pid, const PSIPTable &psip);
+    bool HandleSDT(uint32_t pid, const PSIPTable &psip);
+    bool HandleSDTo(uint32_t pid, const PSIPTable &psip);
+    bool HandleBAT(uint32_t pid, const PSIPTable &psip);
+    bool HandleTDT(uint32_t pid, const PSIPTable &psip);
+    bool HandleEventSection(uint32_t pid, const PSIPTable &psip);
+    void ProcessActualSDT(uint32_t tsid, ServiceDescriptionTable *sdt);
+
     void WarnCurrent(bool current) const;
     void HandleEIT(uint32_t pid, const PSIPTable &psip);
     void HandleCIT(const PSIPTable &psip);

@@ -17,28 +17,11 @@
 namespace {
 
 const uint32_t kSyncByte = 0x47;
+const int kPrefetchAhead = 8 * 188;
 const uint32_t kNoPID = 0xffffffff;
-const uint32_t kTeletextDescriptor = 0x56;
-const uint32_t kSubtitlingDescriptor = 0x59;
 // A missing desired program is forgiven for this long before the user is
 // told to rescan.
 const int kPATTimeoutMs = 400;
-
-const char *cryptStatusString(CryptStatus status)
-{
-    switch (status)
-    {
-        case kEncDecrypted: return "Decrypted";
-        case kEncEncrypted: return "Encrypted";
-        default:            return "Unknown";
-    }
-}
-
-// A copy that shares no string data with the caller's.
-QString deepCopy(const QString &str)
-{
-    return QString(str.constData(), str.size());
-}
 
 } // namespace
 
@@ -108,6 +91,7 @@ void MPEGStreamData::Reset(int desiredProgram)
         m_pidsAudio.clear();
         m_pidVideoSingleProgram = kNoPID;
         m_pidPmtSingleProgram = kNoPID;
+        RebuildPIDFlags();
 
         m_patVersions.clear();
         m_catVersions.clear();
@@ -190,6 +174,11 @@ int MPEGStreamData::ProcessData(const unsigned char *buffer, int len)
             pos = newpos;
         }
 
+        // The loop waits mostly for memory: ask for the headers of the
+        // packets a little ahead while this one is routed.
+        if (pos + kPrefetchAhead < len)
+            __builtin_prefetch(buffer + pos + kPrefetchAhead);
+
         const auto *pkt = reinterpret_cast<const TSPacket *>(buffer + pos);
         pos += size;
         resync = false;
@@ -210,22 +199,31 @@ int MPEGStreamData::ProcessData(const unsigned char *buffer, int len)
 
 bool MPEGStreamData::ProcessTSPacket(const TSPacket &tspacket)
 {
-    const uint32_t pid = tspacket.PID();
-
-    bool underTest = false;
-    if (m_encryptionTestPIDCount.load(std::memory_order_relaxed) > 0 &&
-        IsEncryptionTestPID(pid))
+    const uint8_t flags = m_pidFlags[tspacket.PID()].load(std::memory_order_relaxed);
+    // Most packets of a stream are of PIDs nobody here watches: they are
+    // done with after a look at their error and scrambling bits.
+    if (flags == 0)
     {
-        underTest = true;
-        ProcessEncryptedPacket(tspacket);
+        if (tspacket.TransportError())
+            return false;
+        if (tspacket.ScramblingControl() == 0 || tspacket.Scrambled())
+            return true;
     }
+    return RouteTSPacket(tspacket, flags);
+}
+
+bool MPEGStreamData::RouteTSPacket(const TSPacket &tspacket, uint8_t flags)
+{
+    const bool underTest = (flags & kPIDEncryptionTest) != 0;
+    if (underTest)
+        ProcessEncryptedPacket(tspacket);
 
     if (tspacket.TransportError())
         return false;
     if (tspacket.Scrambled())
         return true;
 
-    if (IsVideoPID(pid))
+    if (flags & kPIDVideo)
     {
         std::lock_guard<std::recursive_mutex> locker(m_listenerLock);
         ForEachListener(m_tsAvListeners, [&](TSPacketListenerAV *listener)
@@ -233,7 +231,7 @@ bool MPEGStreamData::ProcessTSPacket(const TSPacket &tspacket)
         return true;
     }
 
-    if (IsAudioPID(pid))
+    if (flags & kPIDAudio)
     {
         std::lock_guard<std::recursive_mutex> locker(m_listenerLock);
         ForEachListener(m_tsAvListeners, [&](TSPacketListenerAV *listener)
@@ -241,7 +239,7 @@ bool MPEGStreamData::ProcessTSPacket(const TSPacket &tspacket)
         return true;
     }
 
-    if (IsWritingPID(pid))
+    if (flags & kPIDWriting)
     {
         std::lock_guard<std::recursive_mutex> locker(m_listenerLock);
         ForEachListener(m_tsWritingListeners, [&](TSPacketListener *listener)
@@ -256,253 +254,14 @@ bool MPEGStreamData::ProcessTSPacket(const TSPacket &tspacket)
 
     // A PID under encryption test carries audio or video: its PES starts
     // would read as sections, and with an ignored CRC even as a PAT.
-    if (!underTest && tspacket.HasPayload() && IsListeningPID(pid))
+    const bool listening = (flags & (kPIDListening | kPIDNotListening)) == kPIDListening;
+    if (!underTest && listening && tspacket.HasPayload() &&
+        !m_listeningDisabled.load(std::memory_order_relaxed))
+    {
         HandleTSTables(&tspacket);
+    }
 
     return true;
-}
-
-// ---------------------------------------------------------------------------
-// Section assembly
-
-void MPEGStreamData::HandleTSTables(const TSPacket *tspacket)
-{
-    const uint32_t pid = tspacket->PID();
-    bool moreTablesInPacket = true;
-    while (moreTablesInPacket)
-    {
-        std::unique_ptr<PSIPTable> psip(AssemblePSIP(tspacket, moreTablesInPacket));
-        if (!psip)
-            return;
-
-        const uint32_t tid = psip->TableID();
-        if (tid == 0x72 || tid == 0x80)
-        {
-            LOG(VB_RECORD, LOG_DEBUG, LOC + "Dropping Stuffing table");
-            continue;
-        }
-
-        if (!psip->HasCRC())
-        {
-            HandleTables(pid, *psip);
-            continue;
-        }
-
-        const bool ignoreCRC = m_haveCRCBug && (tid == TableID::PAT ||
-                                                tid == TableID::PMT);
-        if (!ignoreCRC && !psip->IsGood())
-        {
-            LOG(VB_RECORD, LOG_ERR, LOC +
-                QString("PSIP packet failed CRC check. pid(0x%1) type(0x%2)")
-                .arg(pid, 0, 16).arg(tid, 0, 16));
-            continue;
-        }
-
-        if (tid >= TableID::MGT && tid <= TableID::STT && !psip->IsCurrent())
-        {
-            LOG(VB_RECORD, LOG_DEBUG, LOC + QString("Table not current 0x%1")
-                .arg(tid, 2, 16, QChar('0')));
-            continue;
-        }
-
-        if (tspacket->Scrambled())
-        {
-            LOG(VB_RECORD, LOG_ERR, LOC +
-                "PSIP packet is scrambled, not ATSC/DVB compiant");
-            continue;
-        }
-
-        // The CRC was settled above: a good one needs no second pass.
-        if (!psip->VerifyPSIP(false))
-        {
-            LOG(VB_RECORD, LOG_ERR, LOC + QString("PSIP table 0x%1 is invalid")
-                .arg(tid, 2, 16, QChar('0')));
-            continue;
-        }
-
-        if (IsRedundant(pid, *psip))
-        {
-            // The recorder repeats its rewritten tables at the broadcast's
-            // pace.
-            if (tid == TableID::PAT)
-            {
-                std::lock_guard<std::recursive_mutex> locker(m_listenerLock);
-                ProgramAssociationTable *pat = PATSingleProgram();
-                ForEachListener(m_mpegSpListeners,
-                    [&](MPEGSingleProgramStreamListener *listener)
-                    { listener->HandleSingleProgramPAT(pat, false); });
-            }
-            else if (tid == TableID::PMT)
-            {
-                std::lock_guard<std::recursive_mutex> locker(m_listenerLock);
-                ProgramMapTable *pmt = nullptr;
-                {
-                    std::lock_guard<std::mutex> state(m_stateLock);
-                    if (pid == m_pidPmtSingleProgram)
-                        pmt = m_pmtSingleProgram;
-                    else
-                        continue;
-                }
-                ForEachListener(m_mpegSpListeners,
-                    [&](MPEGSingleProgramStreamListener *listener)
-                    { listener->HandleSingleProgramPMT(pmt, false); });
-            }
-            continue;
-        }
-
-        HandleTables(pid, *psip);
-    }
-}
-
-PSIPTable *MPEGStreamData::AssemblePSIP(const TSPacket *tspacket,
-                                        bool &moreTablesInPacket)
-{
-    moreTablesInPacket = true;
-    const uint32_t pid = tspacket->PID();
-
-    std::lock_guard<std::mutex> locker(m_stateLock);
-
-    auto partialIt = m_partialPSIPPacketCache.find(pid);
-    if (partialIt != m_partialPSIPPacketCache.end())
-    {
-        PSIPTable *partial = partialIt.value();
-        bool broken = true;
-        const bool done = partial->AddTSPacket(tspacket, broken);
-        if (done && !broken)
-        {
-            const uint32_t gathered = partial->TSSizeInBuffer();
-            if (partial->PSIOffset() + 4 > gathered)
-            {
-                LOG(VB_RECORD, LOG_ERR, LOC +
-                    QString("Discarding broken PSIP packet. Packet's length "
-                            "at position %1 isn't in the buffer of %2 bytes.")
-                    .arg(partial->PSIOffset() + 4).arg(gathered));
-                delete partial;
-                m_partialPSIPPacketCache.erase(partialIt);
-                return nullptr;
-            }
-
-            const uint32_t tid = partial->TableID();
-            const bool ignoreCRC = m_haveCRCBug && (tid == TableID::PAT ||
-                                                    tid == TableID::PMT);
-            if (!ignoreCRC && !partial->IsGood())
-            {
-                LOG(VB_SIPARSER, LOG_ERR, LOC + "Discarding broken PSIP packet");
-                delete partial;
-                m_partialPSIPPacketCache.erase(partialIt);
-                return nullptr;
-            }
-
-            auto *psip = new PSIPTable(*partial);
-
-            const uint32_t end = partial->PSIOffset() + partial->SectionLength() + 1;
-            if (end < gathered && partial->data()[end] != 0xff)
-            {
-                // Another section follows: the next call, with the same
-                // packet, finds it complete in the partial.
-                partial->SetPSIOffset(partial->PSIOffset() +
-                                      partial->SectionLength());
-                return psip;
-            }
-
-            if (gathered < end)
-            {
-                LOG(VB_RECORD, LOG_ERR, LOC +
-                    QString("Discarding broken PSIP packet. ") +
-                    QString("Packet with %1 bytes doesn't fit into a buffer "
-                            "of %2 bytes.").arg(end).arg(gathered));
-                delete psip;
-                psip = nullptr;
-            }
-
-            moreTablesInPacket = false;
-            delete partial;
-            m_partialPSIPPacketCache.erase(partialIt);
-            return psip;
-        }
-
-        if (!done)
-        {
-            moreTablesInPacket = false;
-            return nullptr;
-        }
-
-        // Broken: a section starting in this very packet is still good.
-        delete partial;
-        m_partialPSIPPacketCache.erase(partialIt);
-    }
-
-    if (!tspacket->PayloadStart())
-    {
-        moreTablesInPacket = false;
-        return nullptr;
-    }
-
-    const uint32_t offset = tspacket->AFCOffset() + tspacket->StartOfFieldPointer();
-    if (offset > 181)
-    {
-        LOG(VB_GENERAL, LOG_ERR, LOC +
-            "Error: offset>181, pes length & current cannot be queried");
-        moreTablesInPacket = false;
-        return nullptr;
-    }
-
-    const unsigned char *data = tspacket->data();
-    const uint32_t sectionLength = ((data[offset + 2] & 0x0f) << 8) | data[offset + 3];
-    if (offset + sectionLength + 4 > TSPacket::kSize)
-    {
-        // The section runs into later packets.
-        m_partialPSIPPacketCache.insert(pid, new PSIPTable(*tspacket));
-        moreTablesInPacket = false;
-        return nullptr;
-    }
-
-    auto *psip = new PSIPTable(*tspacket);
-    const uint32_t next = offset + psip->SectionLength() + 1;
-    if (next < TSPacket::kSize && data[next] != 0xff)
-    {
-        auto *following = new PSIPTable(*tspacket);
-        following->SetPSIOffset(offset + psip->SectionLength());
-        m_partialPSIPPacketCache.insert(pid, following);
-        return psip;
-    }
-
-    moreTablesInPacket = false;
-    return psip;
-}
-
-void MPEGStreamData::SavePartialPSIP(uint32_t pid, PSIPTable *packet)
-{
-    PSIPTable *old = nullptr;
-    {
-        std::lock_guard<std::mutex> locker(m_stateLock);
-        old = m_partialPSIPPacketCache.value(pid, nullptr);
-        m_partialPSIPPacketCache.insert(pid, packet);
-    }
-    if (old != packet)
-        delete old;
-}
-
-PSIPTable *MPEGStreamData::GetPartialPSIP(uint32_t pid)
-{
-    std::lock_guard<std::mutex> locker(m_stateLock);
-    return m_partialPSIPPacketCache.value(pid, nullptr);
-}
-
-void MPEGStreamData::ClearPartialPSIP(uint32_t pid)
-{
-    std::lock_guard<std::mutex> locker(m_stateLock);
-    m_partialPSIPPacketCache.remove(pid);
-}
-
-void MPEGStreamData::DeletePartialPSIP(uint32_t pid)
-{
-    PSIPTable *old = nullptr;
-    {
-        std::lock_guard<std::mutex> locker(m_stateLock);
-        old = m_partialPSIPPacketCache.take(pid);
-    }
-    delete old;
 }
 
 // ---------------------------------------------------------------------------
@@ -583,10 +342,15 @@ bool MPEGStreamData::IsRedundant(uint32_t /*pid*/, const PSIPTable &psip) const
            record->SectionSeen(key, psip.Section());
 }
 
+// The one redundancy check of a section, through the most derived
+// IsRedundant; the derived dispatchers run only on what passes it.
 bool MPEGStreamData::HandleTables(uint32_t pid, const PSIPTable &psip)
 {
     if (IsRedundant(pid, psip))
+    {
+        RepeatSingleProgramTable(pid, psip);
         return true;
+    }
 
     const uint32_t key = psip.TableIDExtension();
     const int version = int(psip.Version());
@@ -741,48 +505,56 @@ void MPEGStreamData::AddListeningPID(uint32_t pid, PIDPriority priority)
 {
     std::lock_guard<std::mutex> locker(m_stateLock);
     m_pidsListening[pid] = priority;
+    SetPIDFlag(pid, kPIDListening, true);
 }
 
 void MPEGStreamData::AddNotListeningPID(uint32_t pid)
 {
     std::lock_guard<std::mutex> locker(m_stateLock);
     m_pidsNotListening[pid] = kPIDPriorityNormal;
+    SetPIDFlag(pid, kPIDNotListening, true);
 }
 
 void MPEGStreamData::AddWritingPID(uint32_t pid, PIDPriority priority)
 {
     std::lock_guard<std::mutex> locker(m_stateLock);
     m_pidsWriting[pid] = priority;
+    SetPIDFlag(pid, kPIDWriting, true);
 }
 
 void MPEGStreamData::AddAudioPID(uint32_t pid, PIDPriority priority)
 {
     std::lock_guard<std::mutex> locker(m_stateLock);
     m_pidsAudio[pid] = priority;
+    SetPIDFlag(pid, kPIDAudio, true);
 }
 
 void MPEGStreamData::RemoveListeningPID(uint32_t pid)
 {
     std::lock_guard<std::mutex> locker(m_stateLock);
     m_pidsListening.remove(pid);
+    SetPIDFlag(pid, kPIDListening, false);
 }
 
 void MPEGStreamData::RemoveNotListeningPID(uint32_t pid)
 {
     std::lock_guard<std::mutex> locker(m_stateLock);
     m_pidsNotListening.remove(pid);
+    SetPIDFlag(pid, kPIDNotListening, false);
 }
 
 void MPEGStreamData::RemoveWritingPID(uint32_t pid)
 {
     std::lock_guard<std::mutex> locker(m_stateLock);
     m_pidsWriting.remove(pid);
+    SetPIDFlag(pid, kPIDWriting, false);
 }
 
 void MPEGStreamData::RemoveAudioPID(uint32_t pid)
 {
     std::lock_guard<std::mutex> locker(m_stateLock);
     m_pidsAudio.remove(pid);
+    SetPIDFlag(pid, kPIDAudio, false);
 }
 
 bool MPEGStreamData::IsListeningPID(uint32_t pid) const
@@ -815,6 +587,39 @@ bool MPEGStreamData::IsAudioPID(uint32_t pid) const
 {
     std::lock_guard<std::mutex> locker(m_stateLock);
     return m_pidsAudio.contains(pid);
+}
+
+void MPEGStreamData::RebuildPIDFlags(void)
+{
+    for (auto &flags : m_pidFlags)
+    {
+        if (flags.load(std::memory_order_relaxed) & kPIDSetFlags)
+            flags.fetch_and(uint8_t(~kPIDSetFlags), std::memory_order_relaxed);
+    }
+    const std::pair<const pid_map_t *, uint8_t> sets[] = {
+        { &m_pidsListening, kPIDListening },
+        { &m_pidsNotListening, kPIDNotListening },
+        { &m_pidsWriting, kPIDWriting },
+        { &m_pidsAudio, kPIDAudio },
+    };
+    for (const auto &set : sets)
+    {
+        for (auto it = set.first->cbegin(); it != set.first->cend(); ++it)
+            SetPIDFlag(it.key(), set.second, true);
+    }
+    SetPIDFlag(m_pidVideoSingleProgram, kPIDVideo, true);
+    for (auto it = m_partialPSIPPacketCache.cbegin();
+         it != m_partialPSIPPacketCache.cend(); ++it)
+    {
+        SetPIDFlag(it.key(), kPIDPartial, true);
+    }
+}
+
+void MPEGStreamData::SetVideoPIDSingleProgram(uint32_t pid)
+{
+    SetPIDFlag(m_pidVideoSingleProgram, kPIDVideo, false);
+    m_pidVideoSingleProgram = pid;
+    SetPIDFlag(pid, kPIDVideo, true);
 }
 
 pid_map_t MPEGStreamData::ListeningPIDs(void) const
@@ -924,10 +729,6 @@ int MPEGStreamData::PATTimeoutElapsed(void) const
 // ---------------------------------------------------------------------------
 // Listeners
 
-namespace {
-
-} // namespace
-
 void MPEGStreamData::AddMPEGListener(MPEGStreamListener *val)
 {
     std::lock_guard<std::recursive_mutex> locker(m_listenerLock);
@@ -974,956 +775,4 @@ void MPEGStreamData::RemoveMPEGSPListener(MPEGSingleProgramStreamListener *val)
 {
     std::lock_guard<std::recursive_mutex> locker(m_listenerLock);
     m_mpegSpListeners.removeOne(val);
-}
-
-// ---------------------------------------------------------------------------
-// Table cache
-
-bool MPEGStreamData::HasCachedAnyPAT(uint32_t tsid) const
-{
-    std::lock_guard<std::recursive_mutex> locker(m_cacheLock);
-    for (uint32_t i = 0; i <= 255; ++i)
-    {
-        if (m_cachedPats.contains((tsid << 8) | i))
-            return true;
-    }
-    return false;
-}
-
-bool MPEGStreamData::HasCachedAllPAT(uint32_t tsid) const
-{
-    std::lock_guard<std::recursive_mutex> locker(m_cacheLock);
-    const ProgramAssociationTable *first = m_cachedPats.value(tsid << 8, nullptr);
-    if (!first)
-        return false;
-    const uint32_t last = first->LastSection();
-    for (uint32_t i = 1; i <= last; ++i)
-    {
-        if (!m_cachedPats.contains((tsid << 8) | i))
-            return false;
-    }
-    return true;
-}
-
-bool MPEGStreamData::HasCachedAnyPAT(void) const
-{
-    std::lock_guard<std::recursive_mutex> locker(m_cacheLock);
-    return !m_cachedPats.empty();
-}
-
-bool MPEGStreamData::HasCachedAnyCAT(uint32_t tsid) const
-{
-    std::lock_guard<std::recursive_mutex> locker(m_cacheLock);
-    for (uint32_t i = 0; i <= 255; ++i)
-    {
-        if (m_cachedCats.contains((tsid << 8) | i))
-            return true;
-    }
-    return false;
-}
-
-bool MPEGStreamData::HasCachedAllCAT(uint32_t tsid) const
-{
-    std::lock_guard<std::recursive_mutex> locker(m_cacheLock);
-    const ConditionalAccessTable *first = m_cachedCats.value(tsid << 8, nullptr);
-    if (!first)
-        return false;
-    const uint32_t last = first->LastSection();
-    for (uint32_t i = 1; i <= last; ++i)
-    {
-        if (!m_cachedCats.contains((tsid << 8) | i))
-            return false;
-    }
-    return true;
-}
-
-bool MPEGStreamData::HasCachedAnyCAT(void) const
-{
-    std::lock_guard<std::recursive_mutex> locker(m_cacheLock);
-    return !m_cachedCats.empty();
-}
-
-bool MPEGStreamData::HasCachedAnyPMT(uint32_t pnum) const
-{
-    std::lock_guard<std::recursive_mutex> locker(m_cacheLock);
-    for (uint32_t i = 0; i <= 255; ++i)
-    {
-        if (m_cachedPmts.contains((pnum << 8) | i))
-            return true;
-    }
-    return false;
-}
-
-bool MPEGStreamData::HasCachedAllPMT(uint32_t pnum) const
-{
-    std::lock_guard<std::recursive_mutex> locker(m_cacheLock);
-    const ProgramMapTable *first = m_cachedPmts.value(pnum << 8, nullptr);
-    if (!first)
-        return false;
-    const uint32_t last = first->LastSection();
-    for (uint32_t i = 1; i <= last; ++i)
-    {
-        if (!m_cachedPmts.contains((pnum << 8) | i))
-            return false;
-    }
-    return true;
-}
-
-bool MPEGStreamData::HasCachedAnyPMTs(void) const
-{
-    std::lock_guard<std::recursive_mutex> locker(m_cacheLock);
-    return !m_cachedPmts.empty();
-}
-
-bool MPEGStreamData::HasCachedAllPMTs(void) const
-{
-    std::lock_guard<std::recursive_mutex> locker(m_cacheLock);
-    for (const ProgramAssociationTable *pat : qAsConst(m_cachedPats))
-    {
-        if (!HasCachedAllPAT(pat->TransportStreamID()))
-            return false;
-        for (uint32_t i = 0; i < pat->ProgramCount(); ++i)
-        {
-            const uint32_t pnum = pat->ProgramNumber(i);
-            if (pnum && !HasCachedAllPMT(pnum))
-                return false;
-        }
-    }
-    return true;
-}
-
-bool MPEGStreamData::HasProgram(uint32_t progNum) const
-{
-    const ProgramMapTable *pmt = GetCachedPMT(progNum, 0);
-    ReturnCachedTable(pmt);
-    return pmt != nullptr;
-}
-
-const ProgramAssociationTable *MPEGStreamData::GetCachedPAT(
-    uint32_t tsid, uint32_t section_num) const
-{
-    std::lock_guard<std::recursive_mutex> locker(m_cacheLock);
-    ProgramAssociationTable *pat =
-        m_cachedPats.value((tsid << 8) | (section_num & 0xff), nullptr);
-    if (pat)
-        IncrementRefCnt(pat);
-    return pat;
-}
-
-pat_vec_t MPEGStreamData::GetCachedPATs(uint32_t tsid) const
-{
-    std::lock_guard<std::recursive_mutex> locker(m_cacheLock);
-    pat_vec_t pats;
-    for (uint32_t i = 0; i <= 255; ++i)
-    {
-        if (const ProgramAssociationTable *pat = GetCachedPAT(tsid, i))
-            pats.push_back(pat);
-    }
-    return pats;
-}
-
-pat_vec_t MPEGStreamData::GetCachedPATs(void) const
-{
-    std::lock_guard<std::recursive_mutex> locker(m_cacheLock);
-    pat_vec_t pats;
-    for (ProgramAssociationTable *pat : qAsConst(m_cachedPats))
-    {
-        IncrementRefCnt(pat);
-        pats.push_back(pat);
-    }
-    return pats;
-}
-
-const ConditionalAccessTable *MPEGStreamData::GetCachedCAT(
-    uint32_t tsid, uint32_t section_num) const
-{
-    std::lock_guard<std::recursive_mutex> locker(m_cacheLock);
-    ConditionalAccessTable *cat =
-        m_cachedCats.value((tsid << 8) | (section_num & 0xff), nullptr);
-    if (cat)
-        IncrementRefCnt(cat);
-    return cat;
-}
-
-cat_vec_t MPEGStreamData::GetCachedCATs(uint32_t tsid) const
-{
-    std::lock_guard<std::recursive_mutex> locker(m_cacheLock);
-    cat_vec_t cats;
-    for (uint32_t i = 0; i <= 255; ++i)
-    {
-        if (const ConditionalAccessTable *cat = GetCachedCAT(tsid, i))
-            cats.push_back(cat);
-    }
-    return cats;
-}
-
-cat_vec_t MPEGStreamData::GetCachedCATs(void) const
-{
-    std::lock_guard<std::recursive_mutex> locker(m_cacheLock);
-    cat_vec_t cats;
-    for (ConditionalAccessTable *cat : qAsConst(m_cachedCats))
-    {
-        IncrementRefCnt(cat);
-        cats.push_back(cat);
-    }
-    return cats;
-}
-
-const ProgramMapTable *MPEGStreamData::GetCachedPMT(
-    uint32_t program_num, uint32_t section_num) const
-{
-    std::lock_guard<std::recursive_mutex> locker(m_cacheLock);
-    ProgramMapTable *pmt =
-        m_cachedPmts.value((program_num << 8) | (section_num & 0xff), nullptr);
-    if (pmt)
-        IncrementRefCnt(pmt);
-    return pmt;
-}
-
-pmt_vec_t MPEGStreamData::GetCachedPMTs(void) const
-{
-    std::lock_guard<std::recursive_mutex> locker(m_cacheLock);
-    pmt_vec_t pmts;
-    for (ProgramMapTable *pmt : qAsConst(m_cachedPmts))
-    {
-        IncrementRefCnt(pmt);
-        pmts.push_back(pmt);
-    }
-    return pmts;
-}
-
-pmt_map_t MPEGStreamData::GetCachedPMTMap(void) const
-{
-    std::lock_guard<std::recursive_mutex> locker(m_cacheLock);
-    pmt_map_t pmts;
-    for (ProgramMapTable *pmt : qAsConst(m_cachedPmts))
-    {
-        IncrementRefCnt(pmt);
-        pmts[pmt->ProgramNumber()].push_back(pmt);
-    }
-    return pmts;
-}
-
-void MPEGStreamData::ReturnCachedTable(const PSIPTable *psip) const
-{
-    if (!psip)
-        return;
-
-    std::lock_guard<std::recursive_mutex> locker(m_cacheLock);
-    const int count = m_cachedRefCnt.value(psip, 0) - 1;
-    if (count < 0)
-    {
-        LOG(VB_GENERAL, LOG_ERR, LOC +
-            "ReturnCachedTable: a table was given back more often than "
-            "it was handed out");
-        m_cachedRefCnt.remove(psip);
-        return;
-    }
-    // No entry is kept for a table nobody holds: BATs, for one, are never
-    // deleted through the cache and would leave their counts behind.
-    if (count > 0)
-        m_cachedRefCnt.insert(psip, count);
-    else
-        m_cachedRefCnt.remove(psip);
-
-    if (count < 1 && m_cachedSlatedForDeletion.contains(psip))
-        DeleteCachedTable(psip);
-}
-
-void MPEGStreamData::ReturnCachedPATTables(pat_vec_t &pats) const
-{
-    for (const ProgramAssociationTable *pat : pats)
-        ReturnCachedTable(pat);
-    pats.clear();
-}
-
-void MPEGStreamData::ReturnCachedPATTables(pat_map_t &pats) const
-{
-    for (auto it = pats.begin(); it != pats.end(); ++it)
-        ReturnCachedPATTables(it.value());
-    pats.clear();
-}
-
-void MPEGStreamData::ReturnCachedCATTables(cat_vec_t &cats) const
-{
-    for (const ConditionalAccessTable *cat : cats)
-        ReturnCachedTable(cat);
-    cats.clear();
-}
-
-void MPEGStreamData::ReturnCachedCATTables(cat_map_t &cats) const
-{
-    for (auto it = cats.begin(); it != cats.end(); ++it)
-        ReturnCachedCATTables(it.value());
-    cats.clear();
-}
-
-void MPEGStreamData::ReturnCachedPMTTables(pmt_vec_t &pmts) const
-{
-    for (const ProgramMapTable *pmt : pmts)
-        ReturnCachedTable(pmt);
-    pmts.clear();
-}
-
-void MPEGStreamData::ReturnCachedPMTTables(pmt_map_t &pmts) const
-{
-    for (auto it = pmts.begin(); it != pmts.end(); ++it)
-        ReturnCachedPMTTables(it.value());
-    pmts.clear();
-}
-
-void MPEGStreamData::IncrementRefCnt(const PSIPTable *psip) const
-{
-    std::lock_guard<std::recursive_mutex> locker(m_cacheLock);
-    m_cachedRefCnt[psip] += 1;
-}
-
-namespace {
-
-// Removes psip from its cache map when it is the table held under its key.
-template <typename Table>
-bool takeCached(QMap<uint32_t, Table *> &cache, uint32_t key,
-                const PSIPTable *psip)
-{
-    auto it = cache.find(key);
-    if (it == cache.end() || it.value() != psip)
-        return false;
-    cache.erase(it);
-    return true;
-}
-
-} // namespace
-
-QByteArray MPEGStreamData::ExtraProgramInfoDescriptors(
-    uint32_t /*programNumber*/,
-    const std::vector<const unsigned char *> & /*kept*/) const
-{
-    return {};
-}
-
-bool MPEGStreamData::DeleteCachedTable(const PSIPTable *psip) const
-{
-    if (!psip)
-        return false;
-
-    std::lock_guard<std::recursive_mutex> locker(m_cacheLock);
-    if (m_cachedRefCnt.value(psip, 0) > 0)
-    {
-        // Deleted when its last holder gives it back.
-        m_cachedSlatedForDeletion[psip] = 1;
-        return false;
-    }
-
-    const uint32_t key = (psip->TableIDExtension() << 8) | psip->Section();
-    bool cached = false;
-    switch (psip->TableID())
-    {
-        case TableID::PAT: cached = takeCached(m_cachedPats, key, psip); break;
-        case TableID::CAT: cached = takeCached(m_cachedCats, key, psip); break;
-        case TableID::PMT: cached = takeCached(m_cachedPmts, key, psip); break;
-        default: break;
-    }
-
-    // A table replaced while it was held is ours too, by now held by
-    // nobody: keeping it until we are destroyed would let tables pile up.
-    if (!cached && !m_cachedSlatedForDeletion.contains(psip))
-        return false;
-
-    m_cachedSlatedForDeletion.remove(psip);
-    m_cachedRefCnt.remove(psip);
-    delete psip;
-    return true;
-}
-
-void MPEGStreamData::CachePAT(const ProgramAssociationTable *_pat)
-{
-    auto *pat = new ProgramAssociationTable(*_pat);
-    const uint32_t key = (pat->TransportStreamID() << 8) | pat->Section();
-
-    std::lock_guard<std::recursive_mutex> locker(m_cacheLock);
-    if (ProgramAssociationTable *old = m_cachedPats.value(key, nullptr))
-        DeleteCachedTable(old);
-    m_cachedPats[key] = pat;
-}
-
-void MPEGStreamData::CacheCAT(const ConditionalAccessTable *_cat)
-{
-    auto *cat = new ConditionalAccessTable(*_cat);
-    const uint32_t key = (cat->TableIDExtension() << 8) | cat->Section();
-
-    std::lock_guard<std::recursive_mutex> locker(m_cacheLock);
-    if (ConditionalAccessTable *old = m_cachedCats.value(key, nullptr))
-        DeleteCachedTable(old);
-    m_cachedCats[key] = cat;
-}
-
-void MPEGStreamData::CachePMT(const ProgramMapTable *_pmt)
-{
-    auto *pmt = new ProgramMapTable(*_pmt);
-    const uint32_t key = (pmt->ProgramNumber() << 8) | pmt->Section();
-
-    std::lock_guard<std::recursive_mutex> locker(m_cacheLock);
-    if (ProgramMapTable *old = m_cachedPmts.value(key, nullptr))
-        DeleteCachedTable(old);
-    m_cachedPmts[key] = pmt;
-}
-
-// ---------------------------------------------------------------------------
-// Single program
-
-void MPEGStreamData::SetDesiredProgram(int p)
-{
-    pat_vec_t pats = GetCachedPATs();
-    LOG(VB_RECORD, LOG_INFO, LOC + QString("SetDesiredProgram(%2)").arg(p));
-
-    bool reset = true;
-    if (p != 0)
-    {
-        const ProgramAssociationTable *found = nullptr;
-        for (const ProgramAssociationTable *pat : pats)
-        {
-            if (pat->FindPID(uint32_t(p)))
-            {
-                found = pat;
-                break;
-            }
-        }
-
-        if (found)
-        {
-            {
-                std::lock_guard<std::mutex> locker(m_stateLock);
-                m_desiredProgram = p;
-            }
-            ProcessPAT(found);
-            pmt_vec_t pmts = GetCachedPMTs();
-            for (const ProgramMapTable *pmt : pmts)
-            {
-                if (pmt->ProgramNumber() == uint32_t(p))
-                    ProcessPMT(pmt);
-            }
-            ReturnCachedPMTTables(pmts);
-            reset = false;
-        }
-    }
-
-    ReturnCachedPATTables(pats);
-
-    if (reset)
-        Reset(p);
-}
-
-int MPEGStreamData::DesiredProgram(void) const
-{
-    std::lock_guard<std::mutex> locker(m_stateLock);
-    return m_desiredProgram;
-}
-
-void MPEGStreamData::SetRecordingType(const QString &recording_type)
-{
-    {
-        std::lock_guard<std::mutex> locker(m_stateLock);
-        m_recordingType = deepCopy(recording_type);
-    }
-    SetVideoStreamsRequired(recording_type == "tv" ? 1 : 0);
-    SetAudioStreamsRequired(recording_type == "audio" ? 1 : 0);
-}
-
-QString MPEGStreamData::GetRecordingType(void) const
-{
-    std::lock_guard<std::mutex> locker(m_stateLock);
-    return deepCopy(m_recordingType);
-}
-
-void MPEGStreamData::SetVideoStreamsRequired(uint32_t num)
-{
-    std::lock_guard<std::mutex> locker(m_stateLock);
-    m_pmtSingleProgramNumVideo = num;
-}
-
-uint32_t MPEGStreamData::GetVideoStreamsRequired(void) const
-{
-    std::lock_guard<std::mutex> locker(m_stateLock);
-    return m_pmtSingleProgramNumVideo;
-}
-
-void MPEGStreamData::SetAudioStreamsRequired(uint32_t num)
-{
-    std::lock_guard<std::mutex> locker(m_stateLock);
-    m_pmtSingleProgramNumAudio = num;
-}
-
-uint32_t MPEGStreamData::GetAudioStreamsRequired(void) const
-{
-    std::lock_guard<std::mutex> locker(m_stateLock);
-    return m_pmtSingleProgramNumAudio;
-}
-
-const ProgramAssociationTable *MPEGStreamData::PATSingleProgram(void) const
-{
-    std::lock_guard<std::mutex> locker(m_stateLock);
-    return m_patSingleProgram;
-}
-
-const ProgramMapTable *MPEGStreamData::PMTSingleProgram(void) const
-{
-    std::lock_guard<std::mutex> locker(m_stateLock);
-    return m_pmtSingleProgram;
-}
-
-ProgramAssociationTable *MPEGStreamData::PATSingleProgram(void)
-{
-    std::lock_guard<std::mutex> locker(m_stateLock);
-    return m_patSingleProgram;
-}
-
-ProgramMapTable *MPEGStreamData::PMTSingleProgram(void)
-{
-    std::lock_guard<std::mutex> locker(m_stateLock);
-    return m_pmtSingleProgram;
-}
-
-int MPEGStreamData::VersionPATSingleProgram(void) const
-{
-    std::lock_guard<std::mutex> locker(m_stateLock);
-    return m_patSingleProgram ? int(m_patSingleProgram->Version()) : -1;
-}
-
-int MPEGStreamData::VersionPMTSingleProgram(void) const
-{
-    std::lock_guard<std::mutex> locker(m_stateLock);
-    return m_pmtSingleProgram ? int(m_pmtSingleProgram->Version()) : -1;
-}
-
-void MPEGStreamData::SetPATSingleProgram(ProgramAssociationTable *pat)
-{
-    // Listeners are handed these tables under the listener lock: taking it
-    // here keeps a table alive until they are done with it.
-    std::lock_guard<std::recursive_mutex> listeners(m_listenerLock);
-    ProgramAssociationTable *old = nullptr;
-    {
-        std::lock_guard<std::mutex> locker(m_stateLock);
-        old = m_patSingleProgram;
-        m_patSingleProgram = pat;
-    }
-    if (old != pat)
-        delete old;
-}
-
-void MPEGStreamData::SetPMTSingleProgram(ProgramMapTable *pmt)
-{
-    std::lock_guard<std::recursive_mutex> listeners(m_listenerLock);
-    ProgramMapTable *old = nullptr;
-    {
-        std::lock_guard<std::mutex> locker(m_stateLock);
-        old = m_pmtSingleProgram;
-        m_pmtSingleProgram = pmt;
-    }
-    if (old != pmt)
-        delete old;
-}
-
-bool MPEGStreamData::CreatePATSingleProgram(const ProgramAssociationTable &pat)
-{
-    LOG(VB_RECORD, LOG_INFO, LOC + "CreatePATSingleProgram()");
-    LOG(VB_RECORD, LOG_INFO, LOC + "PAT in input stream");
-    if (VERBOSE_LEVEL_CHECK(VB_RECORD, LOG_INFO))
-        LOG(VB_RECORD, LOG_INFO, LOC + pat.toString());
-
-    const int desired = DesiredProgram();
-    if (desired < 0)
-    {
-        LOG(VB_RECORD, LOG_ERR, LOC + "Desired program not set yet");
-        return false;
-    }
-
-    uint32_t pmtPid = pat.FindPID(uint32_t(desired));
-    {
-        std::lock_guard<std::mutex> locker(m_stateLock);
-        m_pidPmtSingleProgram = pmtPid;
-    }
-    LOG(VB_RECORD, LOG_INFO, LOC + QString("desired_program(%1) pid(0x%2)")
-        .arg(desired).arg(pmtPid, 0, 16));
-
-    if (!pmtPid)
-    {
-        pmtPid = pat.FindAnyPID();
-        {
-            std::lock_guard<std::mutex> locker(m_stateLock);
-            m_pidPmtSingleProgram = pmtPid;
-        }
-        if (!pmtPid)
-        {
-            LOG(VB_GENERAL, LOG_ERR, LOC + "No program found in PAT. "
-                "This recording will not play in ZorvTV.");
-        }
-        LOG(VB_GENERAL, LOG_ERR, LOC +
-            QString("Desired program #%1 not found in PAT."
-                    "\n\t\t\tCannot create single program PAT.")
-            .arg(desired));
-        SetPATSingleProgram(nullptr);
-        return false;
-    }
-
-    AddListeningPID(pmtPid);
-
-    const uint_vec_t pnums { 1 };
-    const uint_vec_t pids { pmtPid };
-    ProgramAssociationTable *newpat = ProgramAssociationTable::Create(
-        pat.TransportStreamID(), pat.Version(), pnums, pids);
-    if (!newpat)
-    {
-        LOG(VB_GENERAL, LOG_ERR, LOC +
-            "MPEGStreamData::CreatePATSingleProgram: "
-            "Failed to create Program Association Table.");
-        return false;
-    }
-
-    newpat->tsheader()->SetContinuityCounter(pat.tsheader()->ContinuityCounter());
-
-    LOG(VB_RECORD, LOG_INFO, LOC + QString("pmt_pid(0x%1)").arg(pmtPid, 0, 16));
-    LOG(VB_RECORD, LOG_INFO, LOC + "PAT for output stream");
-    if (VERBOSE_LEVEL_CHECK(VB_RECORD, LOG_INFO))
-        LOG(VB_RECORD, LOG_INFO, LOC + newpat->toString());
-
-    SetPATSingleProgram(newpat);
-    return true;
-}
-
-bool MPEGStreamData::CreatePMTSingleProgram(const ProgramMapTable &pmt)
-{
-    LOG(VB_RECORD, LOG_INFO, LOC + "CreatePMTSingleProgram()");
-    LOG(VB_RECORD, LOG_INFO, LOC + "PMT in input stream");
-    if (VERBOSE_LEVEL_CHECK(VB_RECORD, LOG_INFO))
-        LOG(VB_RECORD, LOG_INFO, LOC + pmt.toString());
-
-    uint32_t pmtPid = kNoPID;
-    QString recordingType;
-    uint32_t videoRequired = 0;
-    uint32_t audioRequired = 0;
-    {
-        std::lock_guard<std::mutex> locker(m_stateLock);
-        if (!m_patSingleProgram)
-        {
-            LOG(VB_RECORD, LOG_ERR, LOC + "no PAT yet...");
-            return false;
-        }
-        pmtPid = m_pidPmtSingleProgram;
-        recordingType = m_recordingType;
-        videoRequired = m_pmtSingleProgramNumVideo;
-        audioRequired = m_pmtSingleProgramNumAudio;
-    }
-
-    // Conditional access stays with the broadcast: the recording is
-    // written as it was received.
-    DescriptorList globalDesc = MPEGDescriptor::ParseAndExclude(
-        pmt.ProgramInfo(), pmt.ProgramInfoLength(),
-        DescriptorID::kConditionalAccess);
-    // Held until the new PMT is built: globalDesc points into it.
-    const QByteArray extraDesc =
-        ExtraProgramInfoDescriptors(pmt.ProgramNumber(), globalDesc);
-    for (const unsigned char *desc : MPEGDescriptor::Parse(
-             reinterpret_cast<const unsigned char *>(extraDesc.constData()),
-             uint32_t(extraDesc.size())))
-    {
-        globalDesc.push_back(desc);
-    }
-
-    uint_vec_t pids;
-    uint_vec_t types;
-    std::vector<DescriptorList> pdesc;
-    uint_vec_t videoPids;
-    uint_vec_t audioPids;
-    uint_vec_t dataPids;
-
-    const bool tvOnly = recordingType == "tv";
-    for (uint32_t i = 0; i < pmt.StreamCount(); ++i)
-    {
-        const uint32_t pid = pmt.StreamPID(i);
-        const DescriptorList desc = MPEGDescriptor::Parse(
-            pmt.StreamInfo(i), pmt.StreamInfoLength(i));
-
-        for (const unsigned char *ca : MPEGDescriptor::FindAll(
-                 desc, DescriptorID::kConditionalAccess))
-        {
-            dataPids.push_back(ConditionalAccessDescriptor(ca).PID());
-        }
-
-        const uint32_t type = StreamID::Normalize(pmt.StreamType(i), desc,
-                                                  m_siStandard);
-        const bool isVideo = StreamID::IsVideo(type);
-        const bool isAudio = StreamID::IsAudio(type);
-        if (isAudio)
-            audioPids.push_back(pid);
-        else if (isVideo)
-            videoPids.push_back(pid);
-
-        if (tvOnly && !isAudio && !isVideo &&
-            !MPEGDescriptor::Find(desc, kTeletextDescriptor) &&
-            !MPEGDescriptor::Find(desc, kSubtitlingDescriptor))
-        {
-            continue;
-        }
-
-        if (!isAudio && !isVideo)
-            dataPids.push_back(pid);
-
-        pdesc.push_back(desc);
-        pids.push_back(pid);
-        types.push_back(type);
-    }
-
-    if (videoPids.size() < videoRequired)
-    {
-        LOG(VB_RECORD, LOG_ERR, LOC +
-            QString("Only %1 video streams seen in PMT, but %2 are required.")
-            .arg(videoPids.size()).arg(videoRequired));
-        return false;
-    }
-    if (audioPids.size() < audioRequired)
-    {
-        LOG(VB_RECORD, LOG_ERR, LOC +
-            QString("Only %1 audio streams seen in PMT, but %2 are required.")
-            .arg(audioPids.size()).arg(audioRequired));
-        return false;
-    }
-
-    // Built before any PID set changes, so that a PMT too large to rewrite
-    // leaves everything as it was.
-    ProgramMapTable *newpmt = ProgramMapTable::Create(
-        1, pmtPid, pmt.PCRPID(), pmt.Version(), globalDesc, pids, types, pdesc);
-    if (!newpmt)
-    {
-        LOG(VB_GENERAL, LOG_ERR, LOC +
-            "MPEGStreamData::CreatePMTSingleProgram: "
-            "Failed to create Program Map Table.");
-        return false;
-    }
-
-    const DescriptorList cas = MPEGDescriptor::ParseOnlyInclude(
-        pmt.ProgramInfo(), pmt.ProgramInfoLength(),
-        DescriptorID::kConditionalAccess);
-    for (const unsigned char *desc : cas)
-    {
-        ConditionalAccessDescriptor cad(desc);
-        if (cad.IsValid())
-            AddListeningPID(cad.PID());
-    }
-
-    {
-        std::lock_guard<std::mutex> locker(m_stateLock);
-        m_pidsAudio.clear();
-    }
-    for (uint32_t pid : audioPids)
-        AddAudioPID(pid, kPIDPriorityHigh);
-
-    if (!videoPids.empty())
-    {
-        {
-            std::lock_guard<std::mutex> locker(m_stateLock);
-            m_pidVideoSingleProgram = videoPids[0];
-        }
-        for (size_t i = 1; i < videoPids.size(); ++i)
-            AddWritingPID(videoPids[i], kPIDPriorityHigh);
-    }
-
-    for (uint32_t pid : dataPids)
-        AddWritingPID(pid, kPIDPriorityHigh);
-
-    if (pmt.FindPID(pmt.PCRPID()) < 0)
-        AddWritingPID(pmt.PCRPID(), kPIDPriorityHigh);
-
-    newpmt->tsheader()->SetContinuityCounter(pmt.tsheader()->ContinuityCounter());
-
-    // Logged while it is still ours: once handed over, another thread may
-    // replace it at any time.
-    LOG(VB_RECORD, LOG_INFO, LOC + "PMT for output stream");
-    if (VERBOSE_LEVEL_CHECK(VB_RECORD, LOG_INFO))
-        LOG(VB_RECORD, LOG_INFO, LOC + newpmt->toString());
-    SetPMTSingleProgram(newpmt);
-    return true;
-}
-
-// ---------------------------------------------------------------------------
-// Encryption monitoring
-
-void MPEGStreamData::AddEncryptionTestPID(uint32_t pnum, uint32_t pid,
-                                          bool isvideo)
-{
-    std::lock_guard<std::recursive_mutex> locker(m_encryptionLock);
-
-    AddListeningPID(pid);
-
-    m_encryptionPIDToInfo[pid] = CryptInfo(isvideo ? 10000 : 500, 8);
-    m_encryptionPIDToPnums[pid].push_back(pnum);
-    m_encryptionPnumToPids[pnum].push_back(pid);
-    m_encryptionPnumToStatus[pnum] = kEncUnknown;
-    m_encryptionTestPIDCount = m_encryptionPIDToInfo.size();
-}
-
-void MPEGStreamData::RemoveEncryptionTestPIDs(uint32_t pnum)
-{
-    std::lock_guard<std::recursive_mutex> locker(m_encryptionLock);
-
-    const uint_vec_t pids = m_encryptionPnumToPids.value(pnum);
-    for (uint32_t pid : pids)
-    {
-        RemoveListeningPID(pid);
-
-        auto it = m_encryptionPIDToPnums.find(pid);
-        if (it != m_encryptionPIDToPnums.end())
-        {
-            uint_vec_t &pnums = it.value();
-            auto pos = std::find(pnums.begin(), pnums.end(), pnum);
-            if (pos != pnums.end())
-                pnums.erase(pos);
-            if (pnums.empty())
-            {
-                m_encryptionPIDToPnums.erase(it);
-                m_encryptionPIDToInfo.remove(pid);
-            }
-        }
-    }
-    m_encryptionPnumToPids.remove(pnum);
-    m_encryptionTestPIDCount = m_encryptionPIDToInfo.size();
-}
-
-bool MPEGStreamData::IsEncryptionTestPID(uint32_t pid) const
-{
-    std::lock_guard<std::recursive_mutex> locker(m_encryptionLock);
-    return m_encryptionPIDToInfo.contains(pid);
-}
-
-void MPEGStreamData::TestDecryption(const ProgramMapTable *pmt)
-{
-    std::lock_guard<std::recursive_mutex> locker(m_encryptionLock);
-
-    const bool wholeProgram = pmt->IsProgramEncrypted();
-    for (uint32_t i = 0; i < pmt->StreamCount(); ++i)
-    {
-        if (!wholeProgram && !pmt->IsStreamEncrypted(i))
-            continue;
-
-        const bool isVideo = pmt->IsVideo(i, m_siStandard);
-        if (isVideo || pmt->IsAudio(i, m_siStandard))
-            AddEncryptionTestPID(pmt->ProgramNumber(), pmt->StreamPID(i), isVideo);
-    }
-}
-
-void MPEGStreamData::ResetDecryptionMonitoringState(void)
-{
-    std::lock_guard<std::recursive_mutex> locker(m_encryptionLock);
-    m_encryptionPIDToInfo.clear();
-    m_encryptionPIDToPnums.clear();
-    m_encryptionPnumToPids.clear();
-    m_encryptionTestPIDCount = 0;
-}
-
-bool MPEGStreamData::IsProgramDecrypted(uint32_t pnum) const
-{
-    std::lock_guard<std::recursive_mutex> locker(m_encryptionLock);
-    return m_encryptionPnumToStatus.value(pnum, kEncUnknown) == kEncDecrypted;
-}
-
-bool MPEGStreamData::IsProgramEncrypted(uint32_t pnum) const
-{
-    std::lock_guard<std::recursive_mutex> locker(m_encryptionLock);
-    return m_encryptionPnumToStatus.value(pnum, kEncUnknown) == kEncEncrypted;
-}
-
-void MPEGStreamData::ProcessEncryptedPacket(const TSPacket &tspacket)
-{
-    std::vector<std::pair<uint32_t, CryptStatus>> changes;
-
-    {
-        std::lock_guard<std::recursive_mutex> locker(m_encryptionLock);
-
-        // The test may have ended since the caller looked: a PID added
-        // back here would stay under test with no program to report to.
-        const uint32_t pid = tspacket.PID();
-        auto found = m_encryptionPIDToInfo.find(pid);
-        if (found == m_encryptionPIDToInfo.end())
-            return;
-        CryptInfo &info = found.value();
-
-        CryptStatus status = kEncUnknown;
-        if (tspacket.Scrambled())
-        {
-            info.decrypted_packets = 0;
-            if (info.encrypted_packets < info.encrypted_min)
-                ++info.encrypted_packets;
-            if (info.encrypted_packets >= info.encrypted_min)
-                status = kEncEncrypted;
-        }
-        else
-        {
-            info.encrypted_packets = 0;
-            if (info.decrypted_packets <= info.decrypted_min)
-                ++info.decrypted_packets;
-            if (info.decrypted_packets > info.decrypted_min)
-                status = kEncDecrypted;
-        }
-
-        if (status == info.status)
-            return;
-        info.status = status;
-
-        LOG(status == kEncDecrypted ? VB_RECORD : VB_GENERAL, LOG_INFO, LOC +
-            QString("PID 0x%1 status: %2")
-            .arg(pid, 0, 16).arg(cryptStatusString(status)));
-
-        uint_vec_t done;
-        const uint_vec_t pnums = m_encryptionPIDToPnums.value(pid);
-        for (uint32_t pnum : pnums)
-        {
-            CryptStatus pstatus = m_encryptionPnumToStatus.value(pnum, kEncUnknown);
-            const uint_vec_t pids = m_encryptionPnumToPids.value(pnum);
-            if (!pids.empty())
-            {
-                uint32_t enc = 0;
-                uint32_t dec = 0;
-                for (uint32_t tpid : pids)
-                {
-                    auto it = m_encryptionPIDToInfo.constFind(tpid);
-                    const CryptStatus s = it == m_encryptionPIDToInfo.cend()
-                        ? kEncUnknown : it.value().status;
-                    enc += s == kEncEncrypted ? 1 : 0;
-                    dec += s == kEncDecrypted ? 1 : 0;
-                }
-                if (enc)
-                    pstatus = kEncEncrypted;
-                else if (dec >= std::min<uint32_t>(uint32_t(pids.size()), 2))
-                    pstatus = kEncDecrypted;
-                else
-                    pstatus = kEncUnknown;
-            }
-
-            if (pstatus == m_encryptionPnumToStatus.value(pnum, kEncUnknown))
-                continue;
-
-            LOG(VB_RECORD, LOG_INFO, LOC + QString("Program %1 status: %2")
-                .arg(pnum).arg(cryptStatusString(pstatus)));
-            m_encryptionPnumToStatus[pnum] = pstatus;
-            changes.emplace_back(pnum, pstatus);
-            if (pstatus == kEncDecrypted)
-                done.push_back(pnum);
-        }
-
-        // Once decrypted, a program is no longer watched.
-        for (uint32_t pnum : done)
-            RemoveEncryptionTestPIDs(pnum);
-    }
-
-    // Reported with the encryption lock released: a listener may start a
-    // new test from here, and another thread may be holding the listener
-    // lock while it waits for the encryption lock.
-    if (changes.empty())
-        return;
-    std::lock_guard<std::recursive_mutex> locker(m_listenerLock);
-    for (const auto &change : changes)
-    {
-        const bool encrypted = change.second != kEncDecrypted;
-        ForEachListener(m_mpegListeners, [&](MPEGStreamListener *listener)
-            { listener->HandleEncryptionStatus(change.first, encrypted); });
-    }
 }

@@ -254,6 +254,9 @@ class ZTV_PUBLIC MPEGStreamData : public EITSource
   protected:
     // Section assembly; the result belongs to the caller.
     PSIPTable *AssemblePSIP(const TSPacket *tspacket, bool &moreTablesInPacket);
+    // The checks of a whole section, then HandleTables.
+    void DispatchSection(uint32_t pid, const PSIPTable &psip,
+                         const TSPacket &tspacket);
     void SavePartialPSIP(uint32_t pid, PSIPTable *packet);
     PSIPTable *GetPartialPSIP(uint32_t pid);
     void ClearPartialPSIP(uint32_t pid);
@@ -300,6 +303,49 @@ class ZTV_PUBLIC MPEGStreamData : public EITSource
         }
     }
 
+    // What the packet loop needs to know of a PID, one byte a PID. The bits
+    // of the PID sets change under the state lock, the encryption bit under
+    // the encryption lock; the packet loop reads a PID's byte once, with no
+    // lock.
+    enum PIDFlag : uint8_t
+    {
+        kPIDListening      = 0x01,
+        kPIDNotListening   = 0x02,
+        kPIDWriting        = 0x04,
+        kPIDAudio          = 0x08,
+        kPIDVideo          = 0x10,
+        kPIDEncryptionTest = 0x20,
+        kPIDPartial        = 0x40, // a section is being gathered
+    };
+    static constexpr uint32_t kPIDCount = 0x2000;
+    static constexpr uint8_t kPIDSetFlags = kPIDListening | kPIDNotListening |
+                                            kPIDWriting | kPIDAudio | kPIDVideo |
+                                            kPIDPartial;
+    void SetPIDFlag(uint32_t pid, uint8_t flag, bool on)
+    {
+        if (pid >= kPIDCount)
+            return;
+        if (on)
+            m_pidFlags[pid].fetch_or(flag, std::memory_order_relaxed);
+        else
+            m_pidFlags[pid].fetch_and(uint8_t(~flag), std::memory_order_relaxed);
+    }
+    // The packet's way on by the flags of its PID.
+    bool RouteTSPacket(const TSPacket &tspacket, uint8_t flags);
+    // The caller holds the state lock.
+    PSIPTable *AssemblePSIPLocked(const TSPacket *tspacket,
+                                  bool &moreTablesInPacket);
+    void SyncPartialFlag(uint32_t pid);
+    // Sets the flags of the PID sets and of the partial sections again,
+    // after a change of a whole set; the caller holds the state lock.
+    void RebuildPIDFlags(void);
+    // The single program's video PID; the caller holds the state lock.
+    void SetVideoPIDSingleProgram(uint32_t pid);
+
+    // The single-program PAT or PMT again, when the broadcast repeats the
+    // table it was made from.
+    void RepeatSingleProgramTable(uint32_t pid, const PSIPTable &psip);
+
     // Versions and section bitmaps of one table kind.
     struct VersionRecord
     {
@@ -330,6 +376,7 @@ class ZTV_PUBLIC MPEGStreamData : public EITSource
 
     // State lock: PID sets, versions, partials, single program
     mutable std::mutex        m_stateLock;
+    std::array<std::atomic<uint8_t>, kPIDCount> m_pidFlags {};
     pid_map_t                 m_pidsListening;
     pid_map_t                 m_pidsNotListening;
     pid_map_t                 m_pidsWriting;

@@ -3,12 +3,11 @@
 #include <algorithm>
 #include <cstdlib>
 #include <mutex>
-#include <set>
 
-extern "C" {
-#include <libavutil/bswap.h>
-#include <libavutil/crc.h>
-}
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#define ZORV_CRC_CLMUL 1
+#endif
 
 #include "logging/zorvlogging.h"
 
@@ -259,6 +258,106 @@ void PESPacket::GetAsTSPackets(std::vector<TSPacket> &output, uint32_t cc) const
     }
 }
 
+// ---------------------------------------------------------------------------
+// The CRC-32 of sections (polynomial 0x04C11DB7, most significant bit first,
+// all ones to start with). Every section of every listened PID is checked,
+// so on processors that can multiply without carries the bulk of a section
+// is folded sixteen bytes at a time, and only the last bytes go through the
+// table.
+
+namespace {
+
+const uint32_t kCRCPolynomial = 0x04c11db7;
+
+struct CRCTable
+{
+    uint32_t entry[256];
+    CRCTable(void)
+    {
+        for (uint32_t i = 0; i < 256; ++i)
+        {
+            uint32_t c = i << 24;
+            for (int bit = 0; bit < 8; ++bit)
+                c = (c & 0x80000000U) ? (c << 1) ^ kCRCPolynomial : (c << 1);
+            entry[i] = c;
+        }
+    }
+};
+
+uint32_t crcBytewise(uint32_t crc, const unsigned char *data, size_t size)
+{
+    static const CRCTable s_table;
+    while (size--)
+        crc = (crc << 8) ^ s_table.entry[(crc >> 24) ^ *data++];
+    return crc;
+}
+
+#ifdef ZORV_CRC_CLMUL
+// x^n modulo the polynomial.
+uint32_t crcPowerOfX(uint32_t n)
+{
+    uint32_t r = 1;
+    while (n--)
+        r = (r & 0x80000000U) ? (r << 1) ^ kCRCPolynomial : (r << 1);
+    return r;
+}
+
+__attribute__((target("ssse3")))
+inline __m128i loadReversed(const unsigned char *data, __m128i reverse)
+{
+    return _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i *>(data)),
+                            reverse);
+}
+
+// Each 128-bit block B followed by the next block C is replaced by
+// hi(B)·(x^192 mod P) + lo(B)·(x^128 mod P) + C, which leaves the message
+// the same modulo P; the last block and the tail then go through the table.
+// size is at least 16.
+__attribute__((target("pclmul,ssse3")))
+uint32_t crcFolded(const unsigned char *data, size_t size)
+{
+    static const uint64_t s_k192 = crcPowerOfX(192);
+    static const uint64_t s_k128 = crcPowerOfX(128);
+    // Message order is most significant first: the first byte goes on top.
+    const __m128i reverse = _mm_set_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11,
+                                         12, 13, 14, 15);
+    const __m128i k = _mm_set_epi64x(int64_t(s_k192), int64_t(s_k128));
+
+    // The initial all-ones value goes into the first 32 message bits.
+    __m128i x = _mm_xor_si128(loadReversed(data, reverse), _mm_set_epi32(-1, 0, 0, 0));
+    data += 16;
+    size -= 16;
+    for (; size >= 16; data += 16, size -= 16)
+    {
+        x = _mm_xor_si128(_mm_xor_si128(_mm_clmulepi64_si128(x, k, 0x11),
+                                        _mm_clmulepi64_si128(x, k, 0x00)),
+                          loadReversed(data, reverse));
+    }
+    alignas(16) unsigned char last[16];
+    _mm_store_si128(reinterpret_cast<__m128i *>(last),
+                    _mm_shuffle_epi8(x, reverse));
+    return crcBytewise(crcBytewise(0, last, 16), data, size);
+}
+
+bool haveCarrylessMultiply(void)
+{
+    static const bool s_have = __builtin_cpu_supports("pclmul") &&
+                                __builtin_cpu_supports("ssse3");
+    return s_have;
+}
+#endif
+
+} // namespace
+
+uint32_t SectionCRC(const unsigned char *data, size_t size)
+{
+#ifdef ZORV_CRC_CLMUL
+    if (size >= 32 && haveCarrylessMultiply())
+        return crcFolded(data, size);
+#endif
+    return crcBytewise(0xffffffff, data, size);
+}
+
 uint32_t PESPacket::CalcCRC(void) const
 {
     uint32_t len = Length();
@@ -267,8 +366,7 @@ uint32_t PESPacket::CalcCRC(void) const
     ByteReader body = Reader().Sub(0, len - 1);
     if (!body.data())
         return 0xffffffff;
-    return av_bswap32(av_crc(av_crc_get_table(AV_CRC_32_IEEE), 0xffffffff,
-                             body.data(), body.size()));
+    return SectionCRC(body.data(), body.size());
 }
 
 uint32_t PESPacket::CRC(void) const
@@ -341,39 +439,65 @@ class BlockPool
             if (!chunk)
                 return nullptr;
             m_chunks.push_back(chunk);
+            m_used.resize(m_chunks.size() * m_blocksPerChunk, 0);
             m_free.reserve(m_blocksPerChunk);
             for (uint32_t i = 0; i < m_blocksPerChunk; ++i)
                 m_free.push_back(chunk + size_t(i) * m_blockSize);
         }
         unsigned char *block = m_free.back();
         m_free.pop_back();
-        m_inUse.insert(block);
+        m_used[IndexOf(block)] = 1;
+        ++m_inUse;
         return block;
     }
 
     bool Give(unsigned char *block)
     {
-        auto it = m_inUse.find(block);
-        if (it == m_inUse.end())
+        const size_t index = IndexOf(block);
+        if (index == kNotOurs || !m_used[index])
             return false;
-        m_inUse.erase(it);
+        m_used[index] = 0;
+        --m_inUse;
         m_free.push_back(block);
-        if (m_inUse.empty() && m_chunks.size() > 1)
+        if (m_inUse == 0 && m_chunks.size() > 1)
         {
             for (unsigned char *chunk : m_chunks)
                 free(chunk);
             m_chunks.clear();
             m_free.clear();
+            m_used.clear();
         }
         return true;
     }
 
   private:
+    static constexpr size_t kNotOurs = ~size_t(0);
+
+    // The number of the block at ptr over all chunks; kNotOurs for a
+    // pointer that is not the start of one of our blocks. A look-up in an
+    // in-use table, so taking and giving allocate nothing.
+    size_t IndexOf(const unsigned char *ptr) const
+    {
+        const size_t chunkBytes = size_t(m_blockSize) * m_blocksPerChunk;
+        for (size_t c = 0; c < m_chunks.size(); ++c)
+        {
+            const unsigned char *chunk = m_chunks[c];
+            if (ptr < chunk || ptr >= chunk + chunkBytes)
+                continue;
+            const size_t offset = size_t(ptr - chunk);
+            if (offset % m_blockSize != 0)
+                return kNotOurs;
+            return c * m_blocksPerChunk + offset / m_blockSize;
+        }
+        return kNotOurs;
+    }
+
     uint32_t m_blockSize;
     uint32_t m_blocksPerChunk;
     std::vector<unsigned char *> m_chunks;
     std::vector<unsigned char *> m_free;
-    std::set<unsigned char *>    m_inUse;
+    std::vector<uint8_t>         m_used;  // by block number over all chunks
+    size_t                       m_inUse {0};
 };
 
 // A std mutex, as the stream data's locks: the thread sanitizer does not

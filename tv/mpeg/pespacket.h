@@ -8,6 +8,7 @@
 // until the section is complete, checking continuity on the way and the
 // CRC-32 at the end.
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -138,6 +139,9 @@ class ZTV_PUBLIC PESPacket
     // Set by any read that did not fit in the available bytes.
     mutable bool m_malformed {false};
 };
+
+// The CRC-32 of the MPEG sections over size bytes.
+ZTV_PUBLIC uint32_t SectionCRC(const unsigned char *data, size_t size);
 
 // Buffers of clones come from two pools of fixed-size blocks shared by every
 // thread; larger requests go to the heap. pes_alloc returns null when no

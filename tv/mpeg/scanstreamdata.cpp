@@ -19,6 +19,7 @@ ScanStreamData::ScanStreamData(bool no_default_pid)
     {
         std::lock_guard<std::mutex> locker(m_stateLock);
         m_pidsListening.clear();
+        RebuildPIDFlags();
     }
 }
 
@@ -42,6 +43,7 @@ void ScanStreamData::Reset(void)
         if (m_noDefaultPid)
         {
             m_pidsListening.clear();
+            RebuildPIDFlags();
             return;
         }
         freesat = m_dvbUkFreesatSi;
@@ -76,8 +78,10 @@ bool ScanStreamData::IsRedundant(uint32_t pid, const PSIPTable &psip) const
 
 bool ScanStreamData::HandleTables(uint32_t pid, const PSIPTable &psip)
 {
-    const bool atsc = ATSCStreamData::HandleTables(pid, psip);
-    const bool dvb = DVBStreamData::HandleTables(pid, psip);
+    if (MPEGStreamData::HandleTables(pid, psip))
+        return true;
+    const bool atsc = HandleATSCTables(pid, psip);
+    const bool dvb = HandleDVBTables(pid, psip);
     return atsc || dvb;
 }
 

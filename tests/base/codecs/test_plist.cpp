@@ -8,9 +8,11 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QXmlStreamReader>
 
 #include "outputcapture.h"
 #include "codecs/plist.h"
+#include "fuzzseed.h"
 #include "tempdir.h"
 #include "logging/zorvlogging.h"
 #include "logger/logcontrol.h"
@@ -113,6 +115,11 @@ class BPlist
                                      : static_cast<quint64>(numObjs), 8);
         out += BigEndian(root, 8);
         out += BigEndian(tableOffset < 0 ? table : static_cast<quint64>(tableOffset), 8);
+        if (out.size() <= 4096)
+        {
+            WriteSeed("fuzz_plist", out);
+            WriteSeed("fuzz_plistxml", out);
+        }
         return out;
     }
 
@@ -379,6 +386,42 @@ TEST_F(PListTest, HostileDocumentsStayBounded)
     EXPECT_TRUE(PList(badOffset).ToString().isEmpty());
 }
 
+TEST_F(PListTest, PlaceholdersCountAgainstTheBudget)
+{
+    // An array of references to a second array that holds nothing but
+    // references to itself: each of those is a null placeholder, and each
+    // reuse of the second array places all of them again. Printing the
+    // tree warns once per null, so the warnings grow with the tree.
+    for (int refs : { 2000, 140 })
+    {
+        SCOPED_TRACE(refs);
+        QList<quint64> toSecond;
+        for (int i = 0; i < refs; ++i)
+            toSecond.append(1);
+        BPlist b(2, 1);
+        b.Add(b.Array(toSecond));
+        b.Add(b.Array(toSecond));
+        const QByteArray bytes = b.Build(0);
+        const int budget = 4 * bytes.size() + 1024;
+
+        QString xml;
+        QByteArray viaDevice;
+        const QByteArray log = Logged([&] {
+            PList p(bytes);
+            xml = p.ToString();
+            QBuffer buf(&viaDevice);
+            buf.open(QIODevice::WriteOnly);
+            EXPECT_TRUE(p.ToXML(&buf));
+        });
+        EXPECT_TRUE(log.contains("PList: Too many values. Corrupt?"));
+        const int warnings = log.count("PList: Unknown type.");
+        EXPECT_GT(warnings, refs);
+        EXPECT_LE(warnings, 2 * budget);
+        EXPECT_LE(xml.count("<array>"), budget);
+        EXPECT_EQ(xml.toUtf8(), viaDevice);
+    }
+}
+
 TEST_F(PListTest, XmlOutput)
 {
     BPlist b;
@@ -428,6 +471,33 @@ TEST_F(PListTest, XmlOutput)
     EXPECT_TRUE(log2.contains("PList: Unknown type."));
     EXPECT_TRUE(log2.contains("PList: Invalid result."));
     EXPECT_TRUE(empty.ToString().isEmpty());
+}
+
+TEST_F(PListTest, TextThatXmlCannotCarryIsReplaced)
+{
+    // Control characters and a lone surrogate: the writer would cut the
+    // text short or break the document.
+    BPlist b;
+    const quint64 key = b.Add(BPlist::Ascii("k\x0b" "ey"));
+    const quint64 ctl = b.Add(BPlist::Ascii("a\x01z"));
+    const quint64 lone = b.Add(QByteArray("\x62\xD8\x00\x00\x41", 5));
+    const quint64 arr = b.Add(b.Array({ ctl, lone }));
+    const quint64 root = b.Add(b.Dict({ key }, { arr }));
+    const QString xml = PList(b.Build(root)).ToString();
+
+    QStringList texts;
+    QXmlStreamReader reader(xml);
+    while (!reader.atEnd())
+    {
+        if (reader.readNext() == QXmlStreamReader::StartElement &&
+            (reader.name() == QLatin1String("key") ||
+             reader.name() == QLatin1String("string")))
+            texts << reader.readElementText();
+    }
+    EXPECT_FALSE(reader.hasError()) << xml.toStdString();
+    const QChar r(QChar::ReplacementCharacter);
+    EXPECT_EQ(texts, QStringList({ QString("k%1ey").arg(r), QString("a%1z").arg(r),
+                                   QString("%1A").arg(r) }));
 }
 
 TEST_F(PListTest, DocumentsOfPlistlib)

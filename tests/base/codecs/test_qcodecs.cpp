@@ -4,6 +4,7 @@
 #include <QList>
 
 #include "codecs/qcodecs.h"
+#include "fuzzseed.h"
 
 using namespace QCodecs;
 
@@ -109,6 +110,7 @@ TEST(Codecs, QuotedPrintableDecodeCases)
     for (const auto &c : kCases)
     {
         SCOPED_TRACE(c.in.constData());
+        WriteSeed("fuzz_codecs", c.in);
         EXPECT_EQ(quotedPrintableDecode(c.in), c.out);
     }
 }
@@ -168,6 +170,7 @@ TEST(Codecs, Base64DecodeSkipsBeginLineAndWhitespace)
     for (const auto &c : kCases)
     {
         SCOPED_TRACE(c.in.constData());
+        WriteSeed("fuzz_codecs", c.in);
         EXPECT_EQ(base64Decode(c.in), c.out);
     }
 }
@@ -200,6 +203,7 @@ TEST(Codecs, UudecodeRoundTripAndEnd)
         const QByteArray in = src.left(n);
         EXPECT_EQ(uudecode(uuencode(in)), in);
         const QByteArray file = "begin 644 f.bin\r\n" + uuencode(in) + "`\nend\n";
+        WriteSeed("fuzz_codecs", file);
         EXPECT_EQ(uudecode(file), in);
     }
 

@@ -14,6 +14,7 @@
 #include "tempdir.h"
 #include "qtmessagecapture.h"
 #include "codecs/unzip.h"
+#include "fuzzseed.h"
 #include "zipbuilder.h"
 
 namespace
@@ -80,6 +81,7 @@ const char kPython[] = "/usr/bin/python3";
 
 UnZip::ErrorCode openBytes(UnZip &zip, const QByteArray &bytes)
 {
+    WriteSeed("fuzz_unzip", bytes);
     auto *buffer = new QBuffer;
     buffer->setData(bytes);
     return zip.openArchive(buffer);

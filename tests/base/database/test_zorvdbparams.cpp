@@ -5,6 +5,7 @@
 
 #include "dbtesthelpers.h"
 #include "database/oldsettings.h"
+#include "fuzzseed.h"
 #include "outputcapture.h"
 #include "tempdir.h"
 #include "database/zorvdbparams.h"
@@ -147,7 +148,7 @@ TEST(DatabaseParams, Equality)
 TEST(OldSettings, ReadsKeyValueLines)
 {
     TempDir tmp;
-    QString path = tmp.WriteFile("look.txt",
+    const QByteArray text =
         "# comment=ignored\n"
         "\n"
         "no equals sign\n"
@@ -160,7 +161,9 @@ TEST(OldSettings, ReadsKeyValueLines)
         "crlf=x\r\n"
         "Number=12abc\n"
         "plain=later\n"
-        "last=no newline");
+        "last=no newline";
+    WriteSeed("fuzz_oldsettings", text);
+    QString path = tmp.WriteFile("look.txt", text);
     Settings s(path);
 
     EXPECT_EQ(s.GetSetting("plain"), "later");

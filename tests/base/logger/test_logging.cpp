@@ -287,3 +287,28 @@ TEST(LoggingChild, RegistrationDebuggingStaysOffTheConsole)
     for (const QByteArray &w : r.writes)
         EXPECT_FALSE(w.contains("registered as")) << w.constData();
 }
+
+// A program that returns from main without logStop: the logger is stopped
+// before exit destroys the tables it reads, and drains its queue first.
+// The child is built with AddressSanitizer; freed memory is filled so that
+// a read of a destroyed table crashes even in uninstrumented code.
+TEST(LoggingChild, LeavingMainWithoutLogStopIsClean)
+{
+    const int count = 3000;
+    QProcess proc;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("ASAN_OPTIONS",
+               "detect_leaks=0:max_free_fill_size=1048576:free_fill_byte=190");
+    proc.setProcessEnvironment(env);
+    proc.start(TEST_LOGEXIT_PATH, {QString::number(count)});
+    ASSERT_TRUE(proc.waitForStarted(10000));
+    ASSERT_TRUE(proc.waitForFinished(120000));
+    const QByteArray err = proc.readAllStandardError();
+    EXPECT_EQ(proc.exitStatus(), QProcess::NormalExit) << err.constData();
+    EXPECT_EQ(proc.exitCode(), 0) << err.constData();
+    EXPECT_FALSE(err.contains("AddressSanitizer")) << err.constData();
+
+    const QByteArray out = proc.readAllStandardOutput();
+    EXPECT_EQ(out.count(" line "), 5 * count);
+    EXPECT_TRUE(out.contains("  last line\n")) << out.right(200).constData();
+}

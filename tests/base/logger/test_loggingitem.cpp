@@ -1,9 +1,12 @@
 // The wire form of a log item: what the logger sends and the server reads.
 
+#include <limits>
+
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QStringList>
 
+#include "fuzzseed.h"
 #include "logger/loggingitem.h"
 
 namespace {
@@ -51,6 +54,7 @@ TEST(LogWireForm, HasExactlyTheSixteenMembers)
 TEST(LogWireForm, RoundTripsEveryFieldExactly)
 {
     LoggingItem *item = FullItem();
+    WriteSeed("fuzz_logitem", item->toJson());
     LoggingItem *back = LoggingItem::create(item->toJson());
     EXPECT_EQ(back->pid(), 4242);
     EXPECT_EQ(back->tid(), 0);
@@ -112,6 +116,7 @@ TEST(LogWireForm, DecodingFillsDefaults)
     for (const Case &c : cases)
     {
         SCOPED_TRACE(c.json);
+        WriteSeed("fuzz_logitem", QByteArray(c.json));
         LoggingItem *item = LoggingItem::create(QByteArray(c.json));
         EXPECT_EQ(item->level(), c.level);
         EXPECT_EQ(item->pid(), c.pid);
@@ -122,4 +127,56 @@ TEST(LogWireForm, DecodingFillsDefaults)
         EXPECT_TRUE(item->logFile().isEmpty());
         item->DecrRef();
     }
+}
+
+TEST(LogWireForm, NumbersOutsideAFieldsRangeKeepTheDefault)
+{
+    // Any local client can send these; none may wrap, and none may reach
+    // a conversion whose result is undefined.
+    struct Case { const char *json; };
+    const Case cases[] = {
+        {"{\"pid\":1e300,\"line\":-1e300,\"usec\":1e20}"},
+        {"{\"pid\":2147483648,\"line\":-2147483649,\"usec\":-1}"},
+        {"{\"usec\":4294967296,\"level\":\"9999999999\",\"type\":1e10}"},
+        {"{\"epoch\":\"18446744073709551616\",\"tid\":9223372036854775808}"},
+        {"{\"epoch\":9.3e18,\"tid\":-9.3e18,\"threadId\":-5}"},
+        {"{\"threadId\":18446744073709551616,\"facility\":\"inf\"}"},
+        {"{\"threadId\":1.9e19,\"facility\":\"nan\",\"epoch\":\"-1e400\"}"},
+    };
+    for (const Case &c : cases)
+    {
+        SCOPED_TRACE(c.json);
+        WriteSeed("fuzz_logitem", QByteArray(c.json));
+        LoggingItem *item = LoggingItem::create(QByteArray(c.json));
+        EXPECT_EQ(item->pid(), -1);
+        EXPECT_EQ(item->tid(), -1);
+        EXPECT_EQ(item->threadId(), ~0ULL);
+        EXPECT_EQ(item->usec(), 0u);
+        EXPECT_EQ(item->line(), 0);
+        EXPECT_EQ(item->type(), kLogMessage);
+        EXPECT_EQ(item->level(), LOG_INFO);
+        EXPECT_EQ(item->facility(), 0);
+        EXPECT_EQ(item->epoch(), 0);
+        item->DecrRef();
+    }
+
+    // A zero byte ends a number; here it leaves text that is not JSON.
+    LoggingItem *zero = LoggingItem::create(QByteArray("{\"function\":45\0}", 16));
+    EXPECT_TRUE(zero->function().isEmpty());
+    zero->DecrRef();
+
+    // The edges themselves are values like any other; fractions are cut.
+    LoggingItem *item = LoggingItem::create(QByteArray(
+        "{\"pid\":2147483647,\"line\":-2147483648,\"usec\":4294967295,"
+        "\"tid\":-9223372036854775808,\"threadId\":18446744073709551615,"
+        "\"epoch\":\"9223372036854775807\",\"level\":3.9,\"type\":true}"));
+    EXPECT_EQ(item->pid(), 2147483647);
+    EXPECT_EQ(item->line(), -2147483647 - 1);
+    EXPECT_EQ(item->usec(), 4294967295u);
+    EXPECT_EQ(item->tid(), std::numeric_limits<qlonglong>::min());
+    EXPECT_EQ(item->threadId(), ~0ULL);
+    EXPECT_EQ(item->epoch(), std::numeric_limits<qlonglong>::max());
+    EXPECT_EQ(item->level(), 3);
+    EXPECT_EQ(item->type(), 1);
+    item->DecrRef();
 }

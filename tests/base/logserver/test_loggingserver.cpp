@@ -378,7 +378,7 @@ TEST(LogServer, ClientsSinksExpiryAndIdleShutdown)
         if (!f.open(QIODevice::ReadOnly))
             return false;
         QByteArray all = f.readAll();
-        return all.count('\n') >= 6 && all.contains(utf8 + "\n") &&
+        return all.count('\n') >= 7 && all.contains(utf8 + "\n") &&
                all.contains("second from A");
         }, {&a, &b}));
     EXPECT_FALSE(QFile::exists(fileOther));
@@ -387,7 +387,7 @@ TEST(LogServer, ClientsSinksExpiryAndIdleShutdown)
 
     // Two senders: their lines may interleave, so find each by its text.
     QList<QByteArray> lines = FileLines(fileA);
-    ASSERT_EQ(lines.size(), 6);
+    ASSERT_EQ(lines.size(), 7);
     auto lineWith = [&](const QByteArray &text) -> QByteArray
     {
         for (const QByteArray &line : lines)
@@ -406,11 +406,13 @@ TEST(LogServer, ClientsSinksExpiryAndIdleShutdown)
     EXPECT_EQ(lineWith("odd level").mid(27, 2), QByteArray("- "));
     EXPECT_TRUE(lineWith("with tid").contains(
         " E [4321/77] Worker file.cpp:12 (func) - with tid"));
-    // Cut at 2047 bytes, without a line end: B's next line follows on.
+    // Cut to 2047 bytes that still end the line: B's next entry starts a
+    // line of its own.
     QByteArray cut = lineWith("fffff");
-    ASSERT_GT(cut.size(), 2047);
-    EXPECT_TRUE(cut.left(2047).endsWith("mmmm"));
-    EXPECT_TRUE(cut.mid(2047).endsWith(" - " + utf8)) << cut.mid(2047).constData();
+    EXPECT_EQ(cut.size(), 2046);
+    EXPECT_TRUE(cut.endsWith("mmmm")) << cut.right(40).constData();
+    EXPECT_TRUE(lineWith(utf8).endsWith(" - " + utf8));
+    EXPECT_FALSE(lineWith(utf8).contains("mmmm"));
 
     // Names the server refuses: nothing made, client registered anyway.
     struct Refused { const char *id; QString path; };

@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include "fakebackend.h"
+#include "fuzzseed.h"
 #include "sockettesthelpers.h"
 #include "core/zorvcorecontext.h"
 #include "events/zorvevent.h"
@@ -157,6 +158,7 @@ TEST_F(ZorvSocketTest, ReaderAcceptsBothAlignmentsAndSplitsOnSeparator)
     for (const Case &c : cases)
     {
         const QByteArray &wire = c.wire;
+        WriteSeed("fuzz_stringlist", wire);
         ASSERT_TRUE(m_peer.SendRaw(wire));
         QStringList got;
         EXPECT_TRUE(m_sock->ReadStringList(got, 5000)) << wire.constData();
@@ -169,6 +171,7 @@ TEST_F(ZorvSocketTest, BadPrefixIsDrainedAndConnectionStays)
     const QByteArray prefixes[] = {"0       ", "-5      ", "abc     "};
     for (const QByteArray &prefix : prefixes)
     {
+        WriteSeed("fuzz_stringlist", prefix + "junkjunk" + FakeBackend::Frame({"next"}));
         ASSERT_TRUE(m_peer.SendRaw(prefix + "junkjunk"));
         QStringList got {"stale"};
         QByteArray log = LoggedDuring([&] {

@@ -10,10 +10,9 @@
 #include <vector>
 
 #include <QByteArray>
-#include <QDir>
-#include <QFile>
 #include <QString>
 
+#include "fuzzseed.h"
 #include "mpeg/tspacket.h"
 #include "outputcapture.h"
 #include "logging/zorvlogging.h"
@@ -164,21 +163,6 @@ inline QByteArray Logged(const std::function<void()> &fn)
     LOG(VB_GENERAL, LOG_INFO, marker);
     capture.WaitFor(marker.toLatin1());
     return capture.Stop();
-}
-
-// With ZORV_FUZZ_CORPUS set, the tests leave their inputs there as seeds
-// for the fuzz target of the same name (see fuzz/CMakeLists.txt).
-inline void WriteSeed(const char *target, const QString &name,
-                      const QByteArray &data)
-{
-    const QByteArray dir = qgetenv("ZORV_FUZZ_CORPUS");
-    if (dir.isEmpty())
-        return;
-    QDir base(QString::fromLocal8Bit(dir));
-    base.mkpath(target);
-    QFile file(base.filePath(QString(target) + "/" + name));
-    if (file.open(QIODevice::WriteOnly))
-        file.write(data);
 }
 
 inline QByteArray ToByteArray(const Bytes &bytes);

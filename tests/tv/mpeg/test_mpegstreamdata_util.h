@@ -45,7 +45,7 @@ class TestStreamData : public MPEGStreamData
     void SetVideoPID(uint32_t pid)
     {
         std::lock_guard<std::mutex> locker(m_stateLock);
-        m_pidVideoSingleProgram = pid;
+        SetVideoPIDSingleProgram(pid);
     }
     uint32_t PMTPIDSingleProgram(void) const
     {

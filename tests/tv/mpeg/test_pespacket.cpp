@@ -328,6 +328,32 @@ TEST(PESPacket, CrcCheck)
     EXPECT_EQ(Crc32Mpeg2(pat->pesdata(), pat->SectionLength() - 4), pat->CRC());
 }
 
+// The fast path folds whole 16-byte blocks and leaves the rest to the
+// table: every length around those boundaries, and the start of the fast
+// path at 32 bytes, must give the bitwise result.
+TEST(PESPacket, SectionCRCMatchesBitwiseAtEveryLength)
+{
+    Bytes data(600);
+    uint32_t seed = 12345;
+    for (uint8_t &b : data)
+    {
+        seed = seed * 1103515245 + 12345;
+        b = uint8_t(seed >> 16);
+    }
+    for (size_t len = 0; len <= data.size(); ++len)
+    {
+        SCOPED_TRACE(len);
+        ASSERT_EQ(Crc32Mpeg2(data.data(), len), SectionCRC(data.data(), len));
+        // Misaligned starts too.
+        if (len + 3 <= data.size())
+        {
+            ASSERT_EQ(Crc32Mpeg2(data.data() + 3, len), SectionCRC(data.data() + 3, len));
+        }
+    }
+    const char *check = "123456789";
+    EXPECT_EQ(0x0376e6e7u, SectionCRC(reinterpret_cast<const unsigned char *>(check), 9));
+}
+
 TEST(PESPacket, PesHeaderFields)
 {
     // A PES header with PTS and DTS, stream id at byte 0.
