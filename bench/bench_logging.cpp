@@ -14,11 +14,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <condition_variable>
 #include <cstdio>
 #include <map>
-#include <mutex>
-#include <thread>
 #include <memory>
 #include <string>
 #include <vector>
@@ -74,30 +71,6 @@ void ConsoleToFile(const benchmark::State & /*state*/)
     close(fd);
 }
 
-// A thread that exists and does nothing.
-class IdleThread
-{
-  public:
-    IdleThread() : m_thread([this] {
-        std::unique_lock<std::mutex> locker(m_lock);
-        m_wake.wait(locker, [this] { return m_stop; });
-    }) {}
-    ~IdleThread()
-    {
-        {
-            std::lock_guard<std::mutex> locker(m_lock);
-            m_stop = true;
-        }
-        m_wake.notify_all();
-        m_thread.join();
-    }
-
-  private:
-    std::mutex              m_lock;
-    std::condition_variable m_wake;
-    bool                    m_stop {false};
-    std::thread             m_thread;
-};
 std::unique_ptr<IdleThread> g_idle;
 void DrainAndRestore(const benchmark::State & /*state*/) { DrainAndRestoreNow(); }
 

@@ -17,6 +17,39 @@
 
 #include <QCoreApplication>
 
+// The figures of a run: time per item of ours and of the peer, by name. A
+// benchmark records its figure each time it runs; the last one stays.
+struct Figure
+{
+    double project;
+    double peer;
+};
+
+inline std::map<std::string, Figure> &Figures(void)
+{
+    static std::map<std::string, Figure> s_figures;
+    return s_figures;
+}
+
+inline void RecordFigure(const std::string &name, double projectNs, double peerNs)
+{
+    Figures()[name] = Figure{ projectNs, peerNs };
+}
+
+// One line a figure, tab-separated, for scripts/bench.sh: name, ours and
+// the peer in ns an item, and the ratio of the peer's time to ours (above 1
+// we are faster).
+inline void PrintFigures(void)
+{
+    for (const auto &entry : Figures())
+    {
+        const Figure &f = entry.second;
+        printf("figure\t%s\t%.2f\t%.2f\t%.2f\n", entry.first.c_str(), f.project,
+               f.peer, f.project > 0 ? f.peer / f.project : 0.0);
+    }
+    fflush(stdout);
+}
+
 // Prints each "X_Zorv" result as a ratio of its time per item to every
 // other result of X. Runs without an items counter fall back to their
 // adjusted real time per iteration.
@@ -68,6 +101,8 @@ class PerItemRatioReporter : public benchmark::ConsoleReporter
                 printf("    vs %-*s %10.1f ns  ratio %.2f\n", m_nameWidth - 7,
                        ref.first.c_str(), ref.second,
                        ref.second > 0 ? ours->second / ref.second : 0.0);
+                RecordFigure(entry.first + " vs " + ref.first, ours->second,
+                             ref.second);
             }
         }
         fflush(stdout);
@@ -77,39 +112,6 @@ class PerItemRatioReporter : public benchmark::ConsoleReporter
     int m_nameWidth;
     std::map<std::string, std::map<std::string, double>> m_results;
 };
-
-// The figures of a run: time per item of ours and of the peer, by name. A
-// benchmark records its figure each time it runs; the last one stays.
-struct Figure
-{
-    double project;
-    double peer;
-};
-
-inline std::map<std::string, Figure> &Figures(void)
-{
-    static std::map<std::string, Figure> s_figures;
-    return s_figures;
-}
-
-inline void RecordFigure(const std::string &name, double projectNs, double peerNs)
-{
-    Figures()[name] = Figure{ projectNs, peerNs };
-}
-
-// One line a figure, tab-separated, for scripts/bench.sh: name, ours and
-// the peer in ns an item, and the ratio of the peer's time to ours (above 1
-// we are faster).
-inline void PrintFigures(void)
-{
-    for (const auto &entry : Figures())
-    {
-        const Figure &f = entry.second;
-        printf("figure\t%s\t%.2f\t%.2f\t%.2f\n", entry.first.c_str(), f.project,
-               f.peer, f.project > 0 ? f.peer / f.project : 0.0);
-    }
-    fflush(stdout);
-}
 
 // A thread that waits, doing nothing, for as long as it lives. Host programs
 // always have several threads, and locks cost more once a second exists.

@@ -1,24 +1,1914 @@
 #include "programinfo.h"
 
-namespace {
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QHash>
+#include <QVector>
+#include <QUrl>
 
-const char *const kCategoryTexts[] = { "", "movie", "series", "sports", "tvshow" };
+#include <cmath>
+#include <limits>
 
+#include "core/zorvcorecontext.h"
+#include "database/msqlquery.h"
+#include "database/zorvdb.h"
+#include "dates/zorvdate.h"
+#include "logging/zorvlogging.h"
+#include "network/remotefile.h"
+#include "storage/storagegroup.h"
+#include "programinfoupdater.h"
+
+#define LOC QString("ProgramInfo(%1): ").arg(GetBasename())
+
+QMutex              ProgramInfo::staticDataLock;
+ProgramInfoUpdater *ProgramInfo::updater {nullptr};
+// Right after the lock: the updater exists before any record is saved.
+static bool s_staticsInitialised = ProgramInfo::InitStatics();
+
+namespace
+{
+const char *const kCategoryTexts[] = {"", "movie", "series", "sports",
+                                      "tvshow"};
+
+// The wire separator of the protocol: a text holding it would split into
+// two items and shift every later field.
+const QString kSeparator = QStringLiteral("[]:[]");
+const QString kSeparatorBroken = QStringLiteral("[]: []");
+
+QString wireText(const QString &text)
+{
+    if (!text.contains(kSeparator))
+        return text;
+    QString out = text;
+    while (out.contains(kSeparator))
+        out.replace(kSeparator, kSeparatorBroken);
+    return out;
+}
+
+QString wireTime(const QDateTime &dt)
+{
+    if (!dt.isValid())
+        return "4294967295";
+    qint64 secs = dt.toSecsSinceEpoch();
+    if (secs < 0 || secs > qint64(std::numeric_limits<uint32_t>::max()))
+        return "4294967295";
+    return QString::number(secs);
+}
+
+ProgramInfoType program_info_type_of_path(uint chanid, const QString &path,
+                                          bool probeRemote)
+{
+    if (chanid)
+        return kProgramInfoRecording;
+
+    const QString lower = path.toLower();
+    if (lower.startsWith("http:"))
+        return kProgramInfoHttpStream;
+    if (lower.startsWith("rtsp:"))
+        return kProgramInfoRtspStream;
+    if (lower.startsWith("dvd:") || lower.endsWith(".iso") ||
+        lower.endsWith(".img") ||
+        (path.startsWith("/") && QDir(path + "/VIDEO_TS").exists()))
+        return kProgramInfoVideoDVD;
+    if (lower.startsWith("bd:") ||
+        (path.startsWith("/") && QDir(path + "/BDMV").exists()))
+        return kProgramInfoVideoBD;
+    if (probeRemote && lower.startsWith("zorv://"))
+    {
+        if (RemoteFile::Exists(path + "/VIDEO_TS"))
+            return kProgramInfoVideoDVD;
+        if (RemoteFile::Exists(path + "/BDMV"))
+            return kProgramInfoVideoBD;
+    }
+    return kProgramInfoVideoFile;
+}
+
+// The wire's number forms: no number reads as 0, the value is cut to the
+// field's width.
+qint64 wireNumber(const QString &item)
+{
+    bool ok = false;
+    qint64 value = item.toLongLong(&ok);
+    return ok ? value : 0;
+}
+
+int wireSmall(const QString &item)
+{
+    bool ok = false;
+    int value = item.toInt(&ok);
+    return ok ? value : 0;
+}
+
+QDateTime wireDateTime(const QString &item)
+{
+    bool ok = false;
+    uint value = item.toUInt(&ok);
+    return ZorvDate::fromTime_t(ok ? value : 0);
+}
+
+QDate wireDate(const QString &item)
+{
+    if (item.isEmpty() || item == "0000-00-00")
+        return {};
+    return QDate::fromString(item, Qt::ISODate);
+}
 } // namespace
 
-QString ProgramInfo::CategoryTypeToString(CategoryType type)
+QString zorv_category_type_to_string(ProgramInfo::CategoryType type)
 {
-    if (type < kCategoryNone || type > kCategoryTVShow)
+    if (type < ProgramInfo::kCategoryMovie || type > ProgramInfo::kCategoryTVShow)
         return QString();
     return QString::fromLatin1(kCategoryTexts[type]);
 }
 
-ProgramInfo::CategoryType ProgramInfo::StringToCategoryType(const QString &text)
+ProgramInfo::CategoryType string_to_zorv_category_type(const QString &text)
 {
-    for (int i = kCategoryMovie; i <= kCategoryTVShow; ++i)
+    for (int i = ProgramInfo::kCategoryMovie; i <= ProgramInfo::kCategoryTVShow; ++i)
     {
         if (text == QLatin1String(kCategoryTexts[i]))
-            return CategoryType(i);
+            return ProgramInfo::CategoryType(i);
     }
+    return ProgramInfo::kCategoryNone;
+}
+
+ProgramInfo::ProgramInfo(void)
+{
+    clear();
+}
+
+ProgramInfo::ProgramInfo(const ProgramInfo &other)
+{
+    clone(other, false);
+    // The copy carries what clone leaves alone, and no in-use purpose.
+    m_oldRecStatus = other.m_oldRecStatus;
+    m_inUseForWhat.clear();
+}
+
+ProgramInfo::ProgramInfo(const QStringList &list)
+{
+    EmptyForWire();
+    QStringList::const_iterator it = list.cbegin();
+    if (!FromStringList(it, list.cend()))
+        clear();
+}
+
+ProgramInfo::ProgramInfo(QStringList::const_iterator &it,
+                         QStringList::const_iterator listend)
+{
+    EmptyForWire();
+    if (!FromStringList(it, listend))
+        clear();
+}
+
+ProgramInfo &ProgramInfo::operator=(const ProgramInfo &other)
+{
+    if (this != &other)
+        clone(other, false);
+    return *this;
+}
+
+ProgramInfo::~ProgramInfo() = default;
+
+void ProgramInfo::EmptyForWire(void)
+{
+    m_recGroup.clear();
+    m_playGroup.clear();
+    m_storageGroup.clear();
+    m_startTs = m_endTs = m_recStartTs = m_recEndTs = QDateTime();
+    m_lastModified = m_inUseMarkTime = QDateTime();
+    m_chanId = 0;
+    m_catType = kCategoryNone;
+    m_preferedInputId = 0;
+    m_oldRecStatus = rsUnknown;
+    ResetLocalState();
+}
+
+void ProgramInfo::ResetLocalState(void)
+{
+    m_availableStatus = asAvailable;
+    m_userValue1 = -1;
+    m_userValue2 = -1;
+    m_userText.clear();
+    m_inUseForWhat.clear();
+    m_positionMapDBReplacement = nullptr;
+}
+
+void ProgramInfo::clone(const ProgramInfo &other, bool ignoreNonSerializedData)
+{
+    bool sameRecording = m_chanId && m_recStartTs.isValid() &&
+                         m_startTs.isValid() && m_chanId == other.m_chanId &&
+                         m_recStartTs == other.m_recStartTs &&
+                         m_startTs == other.m_startTs;
+
+    m_title = other.m_title;
+    m_subtitle = other.m_subtitle;
+    m_description = other.m_description;
+    m_season = other.m_season;
+    m_episode = other.m_episode;
+    m_syndicatedEpisode = other.m_syndicatedEpisode;
+    m_category = other.m_category;
+    m_chanId = other.m_chanId;
+    m_chanStr = other.m_chanStr;
+    m_chanSign = other.m_chanSign;
+    m_chanName = other.m_chanName;
+    m_chanPlaybackFilters = other.m_chanPlaybackFilters;
+    m_recGroup = other.m_recGroup;
+    m_playGroup = other.m_playGroup;
+
+    // A full local path is worth keeping against the base name or URL the
+    // other side knows the same file by.
+    if (!ignoreNonSerializedData || !sameRecording ||
+        GetBasename() != other.GetBasename())
+        m_pathname = other.m_pathname;
+
+    m_hostname = other.m_hostname;
+    m_storageGroup = other.m_storageGroup;
+    m_seriesId = other.m_seriesId;
+    m_programId = other.m_programId;
+    m_inetRef = other.m_inetRef;
+    m_catType = other.m_catType;
+    m_recPriority = other.m_recPriority;
+    m_filesize = other.m_filesize;
+    m_startTs = other.m_startTs;
+    m_endTs = other.m_endTs;
+    m_recStartTs = other.m_recStartTs;
+    m_recEndTs = other.m_recEndTs;
+    m_stars = other.m_stars;
+    m_year = other.m_year;
+    m_partNumber = other.m_partNumber;
+    m_partTotal = other.m_partTotal;
+    m_originalAirDate = other.m_originalAirDate;
+    m_lastModified = other.m_lastModified;
+    m_inUseMarkTime = ZorvDate::current().addSecs(-4 * 60 * 60);
+
+    m_recStatus = other.m_recStatus;
+    m_preferedInputId = other.m_preferedInputId;
+    m_recPriority2 = other.m_recPriority2;
+    m_recordId = other.m_recordId;
+    m_parentId = other.m_parentId;
+    m_recType = other.m_recType;
+    m_dupIn = other.m_dupIn;
+    m_dupMethod = other.m_dupMethod;
+    m_sourceId = other.m_sourceId;
+    m_inputId = other.m_inputId;
+    m_cardId = other.m_cardId;
+    m_findId = other.m_findId;
+    m_programFlags = other.m_programFlags;
+    m_properties = other.m_properties;
+
+    if (!ignoreNonSerializedData)
+    {
+        m_userValue1 = other.m_userValue1;
+        m_userValue2 = other.m_userValue2;
+        m_userText = other.m_userText;
+        m_availableStatus = other.m_availableStatus;
+        m_inUseForWhat = other.m_inUseForWhat;
+        m_positionMapDBReplacement = other.m_positionMapDBReplacement;
+    }
+
+    Detach();
+}
+
+// Every text gets storage of its own, so the record can go to another
+// thread while the source lives on.
+void ProgramInfo::Detach(void)
+{
+    for (QString *text : {&m_title, &m_subtitle, &m_description,
+                          &m_syndicatedEpisode, &m_category, &m_chanStr,
+                          &m_chanSign, &m_chanName, &m_chanPlaybackFilters,
+                          &m_recGroup, &m_playGroup, &m_pathname, &m_hostname,
+                          &m_storageGroup, &m_seriesId, &m_programId,
+                          &m_inetRef, &m_userText, &m_inUseForWhat})
+    {
+        *text = QString(text->constData(), text->size());
+    }
+}
+
+void ProgramInfo::clear(void)
+{
+    m_title.clear();
+    m_subtitle.clear();
+    m_description.clear();
+    m_season = 0;
+    m_episode = 0;
+    m_syndicatedEpisode.clear();
+    m_category.clear();
+    m_recPriority = 0;
+    m_chanId = 0;
+    m_chanStr.clear();
+    m_chanSign.clear();
+    m_chanName.clear();
+    m_chanPlaybackFilters.clear();
+    m_recGroup = "Default";
+    m_playGroup = "Default";
+    m_pathname.clear();
+    m_hostname.clear();
+    m_storageGroup = "Default";
+    m_seriesId.clear();
+    m_programId.clear();
+    m_inetRef.clear();
+    m_catType = kCategoryNone;
+    m_filesize = 0;
+
+    QDateTime now = ZorvDate::current(true);
+    m_startTs = m_endTs = m_recStartTs = m_recEndTs = now;
+    m_stars = 0.0F;
+    m_originalAirDate = QDate();
+    m_lastModified = now;
+    m_inUseMarkTime = now.addSecs(-4 * 60 * 60);
+    m_preferedInputId = 0;
+    m_recPriority2 = 0;
+    m_recordId = 0;
+    m_parentId = 0;
+    m_sourceId = 0;
+    m_inputId = 0;
+    m_cardId = 0;
+    m_findId = 0;
+    m_programFlags = 0;
+    m_properties = 0;
+    m_year = 0;
+    m_partNumber = 0;
+    m_partTotal = 0;
+    m_recStatus = rsUnknown;
+    m_oldRecStatus = rsUnknown;
+    m_recType = kNotRecording;
+    m_dupIn = kDupsInAll;
+    m_dupMethod = kDupCheckSubtitleAndDescription;
+    ResetLocalState();
+}
+
+void ProgramInfo::ToStringList(QStringList &list) const
+{
+    auto group = [](const QString &g) {
+        return g.isEmpty() ? QString("Default") : wireText(g);
+    };
+
+    list << wireText(m_title);
+    list << wireText(m_subtitle);
+    list << wireText(m_description);
+    list << QString::number(m_season);
+    list << QString::number(m_episode);
+    list << wireText(m_syndicatedEpisode);
+    list << wireText(m_category);
+    list << QString::number(m_chanId);
+    list << wireText(m_chanStr);
+    list << wireText(m_chanSign);
+    list << wireText(m_chanName);
+    list << wireText(m_pathname);
+    list << QString::number(m_filesize);
+    list << wireTime(m_startTs);
+    list << wireTime(m_endTs);
+    list << QString::number(m_findId);
+    list << wireText(m_hostname);
+    list << QString::number(m_sourceId);
+    list << QString::number(m_cardId);
+    list << QString::number(m_inputId);
+    list << QString::number(m_recPriority);
+    list << QString::number(int(m_recStatus));
+    list << QString::number(m_recordId);
+    list << QString::number(uint(m_recType));
+    list << QString::number(uint(m_dupIn));
+    list << QString::number(uint(m_dupMethod));
+    list << wireTime(m_recStartTs);
+    list << wireTime(m_recEndTs);
+    list << QString::number(m_programFlags);
+    list << group(m_recGroup);
+    list << wireText(m_chanPlaybackFilters);
+    list << wireText(m_seriesId);
+    list << wireText(m_programId);
+    list << wireText(m_inetRef);
+    list << wireTime(m_lastModified);
+    list << QString::number(double(m_stars), 'g', 6);
+    list << m_originalAirDate.toString(Qt::ISODate);
+    list << group(m_playGroup);
+    list << QString::number(m_recPriority2);
+    list << QString::number(m_parentId);
+    list << group(m_storageGroup);
+    list << QString::number(GetAudioProperties());
+    list << QString::number(GetVideoProperties());
+    list << QString::number(GetSubtitleType());
+    list << QString::number(m_year);
+    list << QString::number(m_partNumber);
+    list << QString::number(m_partTotal);
+}
+
+bool ProgramInfo::FromStringList(QStringList::const_iterator &it,
+                                 const QStringList::const_iterator &listend)
+{
+    const QString failure = LOC + "FromStringList, not enough items in list.";
+    const uint oldChanId = m_chanId;
+    const QDateTime oldRecStart = m_recStartTs;
+
+    QStringList::const_iterator end = listend;
+    bool shortList = false;
+    auto next = [&]() -> QString {
+        if (it == end)
+        {
+            shortList = true;
+            return QString();
+        }
+        return *(it++);
+    };
+
+    // Each field is stored as soon as its item is read; a short list
+    // clears the record afterwards.
+#define NEXT_OR_FAIL(stmt) \
+    do { QString item = next(); if (shortList) goto fail; stmt; } while (0)
+
+    uint audio = 0;
+    uint video = 0;
+    uint subtitle = 0;
+
+    NEXT_OR_FAIL(m_title = item);
+    NEXT_OR_FAIL(m_subtitle = item);
+    NEXT_OR_FAIL(m_description = item);
+    NEXT_OR_FAIL(m_season = uint32_t(wireNumber(item)));
+    NEXT_OR_FAIL(m_episode = uint32_t(wireNumber(item)));
+    NEXT_OR_FAIL(m_syndicatedEpisode = item);
+    NEXT_OR_FAIL(m_category = item);
+    NEXT_OR_FAIL(m_chanId = uint32_t(wireNumber(item)));
+    NEXT_OR_FAIL(m_chanStr = item);
+    NEXT_OR_FAIL(m_chanSign = item);
+    NEXT_OR_FAIL(m_chanName = item);
+    NEXT_OR_FAIL(m_pathname = item);
+    NEXT_OR_FAIL(m_filesize = uint64_t(wireNumber(item)));
+    NEXT_OR_FAIL(m_startTs = wireDateTime(item));
+    NEXT_OR_FAIL(m_endTs = wireDateTime(item));
+    NEXT_OR_FAIL(m_findId = uint32_t(wireNumber(item)));
+    NEXT_OR_FAIL(m_hostname = item);
+    NEXT_OR_FAIL(m_sourceId = uint32_t(wireNumber(item)));
+    NEXT_OR_FAIL(m_cardId = uint32_t(wireNumber(item)));
+    NEXT_OR_FAIL(m_inputId = uint32_t(wireNumber(item)));
+    NEXT_OR_FAIL(m_recPriority = int32_t(wireNumber(item)));
+    NEXT_OR_FAIL(m_recStatus = RecStatusTypes(int8_t(wireSmall(item))));
+    NEXT_OR_FAIL(m_recordId = uint32_t(wireNumber(item)));
+    NEXT_OR_FAIL(m_recType = RecordingTypes(uint8_t(wireSmall(item))));
+    NEXT_OR_FAIL(m_dupIn = RecordingDupInTypes(uint8_t(wireSmall(item))));
+    NEXT_OR_FAIL(m_dupMethod = RecordingDupMethodType(uint8_t(wireSmall(item))));
+    NEXT_OR_FAIL(m_recStartTs = wireDateTime(item));
+    NEXT_OR_FAIL(m_recEndTs = wireDateTime(item));
+    NEXT_OR_FAIL(m_programFlags = uint32_t(wireNumber(item)));
+    NEXT_OR_FAIL(m_recGroup = item);
+    NEXT_OR_FAIL(m_chanPlaybackFilters = item);
+    NEXT_OR_FAIL(m_seriesId = item);
+    NEXT_OR_FAIL(m_programId = item);
+    NEXT_OR_FAIL(m_inetRef = item);
+    NEXT_OR_FAIL(m_lastModified = wireDateTime(item));
+    NEXT_OR_FAIL(m_stars = item.toFloat());
+    NEXT_OR_FAIL(m_originalAirDate = wireDate(item));
+    NEXT_OR_FAIL(m_playGroup = item);
+    NEXT_OR_FAIL(m_recPriority2 = int32_t(wireNumber(item)));
+    NEXT_OR_FAIL(m_parentId = uint32_t(wireNumber(item)));
+    NEXT_OR_FAIL(m_storageGroup = item);
+    NEXT_OR_FAIL(audio = uint(wireNumber(item)));
+    NEXT_OR_FAIL(video = uint(wireNumber(item)));
+    NEXT_OR_FAIL(subtitle = uint(wireNumber(item)));
+    SetProperties(audio, video, subtitle);
+    NEXT_OR_FAIL(m_year = uint16_t(wireNumber(item)));
+    NEXT_OR_FAIL(m_partNumber = uint16_t(wireNumber(item)));
+    NEXT_OR_FAIL(m_partTotal = uint16_t(wireNumber(item)));
+#undef NEXT_OR_FAIL
+
+    if (!(oldChanId && oldRecStart.isValid() && m_chanId == oldChanId &&
+          m_recStartTs == oldRecStart))
+        ResetLocalState();
+    return true;
+
+  fail:
+    LOG(VB_GENERAL, LOG_ERR, failure);
+    clear();
+    it = end;
+    return false;
+}
+
+void ProgramInfo::SetProperties(uint audio, uint video, uint subtitle)
+{
+    // Unmasked, as the guide rows are packed: only what fits survives.
+    m_properties = uint16_t(audio | (video << 6) | (subtitle << 13));
+}
+
+QString ProgramInfo::toString(Verbosity v, QString sep, QString grp) const
+{
+    switch (v)
+    {
+        case kVerbosityFull:
+            return LOC + "channame(" + m_chanName + ") startts(" +
+                   m_startTs.toString(Qt::TextDate) + ") endts(" +
+                   m_endTs.toString(Qt::TextDate) + ")\n" +
+                   "             recstartts(" +
+                   m_recStartTs.toString(Qt::TextDate) + ") recendts(" +
+                   m_recEndTs.toString(Qt::TextDate) + ")\n" +
+                   "             title(" + m_title + ")";
+        case kVerbosityTitles:
+        {
+            QString str = m_title.contains(' ') ? grp + m_title + grp : m_title;
+            if (!m_subtitle.isEmpty())
+                str += sep + (m_subtitle.contains(' ')
+                              ? grp + m_subtitle + grp : m_subtitle);
+            return str;
+        }
+        case kVerbosityRecordingKey:
+            return QString("%1 at %2").arg(m_chanId)
+                .arg(ZorvDate::toString(m_recStartTs, ZorvDate::kFormatISO));
+        case kVerbositySchedulingKey:
+            return QString("%1 @ %2").arg(m_chanId)
+                .arg(ZorvDate::toString(m_startTs, ZorvDate::kFormatISO));
+    }
+    return QString();
+}
+
+QString ProgramInfo::i18n(const QString &msg)
+{
+    static QMutex *s_tableLock = new QMutex;
+    static bool s_tableDone = false;
+    {
+        QMutexLocker locker(s_tableLock);
+        if (!s_tableDone)
+        {
+            // Registers the names the database stores, for translation.
+            static const char *const kTable[][2] = {
+                {"RTjpeg/MPEG-4", "Recording Profile RTjpeg/MPEG-4"},
+                {"MPEG-2", "Recording Profile MPEG-2"},
+                {"Medium Quality", "Recording Profile Medium Quality"},
+                {"Low Quality", "Recording Profile Low Quality"},
+                {"Live TV", "Recording Profile Live TV"},
+                {"High Quality", "Recording Profile High Quality"},
+                {"Default", "Recording Profile Default"},
+                {"USB MPEG-4 Encoder (Plextor ConvertX, etc)",
+                 "Recording Profile Group Name"},
+                {"Transcoders", "Recording Profile Group Name"},
+                {"Software Encoders (V4L based)", "Recording Profile Group Name"},
+                {"MPEG-2 Encoders (PVR-x50, PVR-500)",
+                 "Recording Profile Group Name"},
+                {"HDHomeRun Recorders", "Recording Profile Group Name"},
+                {"HD-PVR Recorders", "Recording Profile Group Name"},
+                {"Hardware MJPEG Encoders (Matrox G200-TV, Miro DC10, etc)",
+                 "Recording Profile Group Name"},
+                {"Hardware HDTV", "Recording Profile Group Name"},
+                {"Hardware DVB Encoders", "Recording Profile Group Name"},
+                {"Freebox Input", "Recording Profile Group Name"},
+                {"FireWire Input", "Recording Profile Group Name"},
+                {"CRC IP Recorders", "Recording Profile Group Name"},
+                {"Deleted", "Recording Group Deleted"},
+                {"Default", "Recording Group Default"},
+                {"Live TV", "Recording Group Live TV"},
+                {"All", "Recording Group All Programs -- short form"},
+                {"All Programs", "Recording Group All Programs"},
+                {"All Programs - %1",
+                 "Show all programs from a specific recording group"},
+                {"DB Backups", "Storage Group Name"},
+                {"Thumbnails", "Storage Group Name"},
+                {"Live TV", "Storage Group Name"},
+                {"Default", "Storage Group Name"},
+                {"Default", "Playback Group Name"},
+            };
+            for (const auto &entry : kTable)
+                QCoreApplication::translate("QObject", entry[0], entry[1]);
+            s_tableDone = true;
+        }
+    }
+
+    QByteArray msgArr = msg.toLatin1();
+    QString text = QCoreApplication::translate("QObject", msgArr.constData());
+    // An untranslated name comes back as the caller's own text, so
+    // characters Latin-1 cannot hold survive.
+    if (text.toLatin1() == msgArr)
+        return msg;
+    return text;
+}
+
+bool ProgramInfo::InitStatics(void)
+{
+    QMutexLocker locker(&staticDataLock);
+    if (!updater)
+        updater = new ProgramInfoUpdater();
+    return true;
+}
+
+QString ProgramInfo::GetBasename(void) const
+{
+    return m_pathname.section('/', -1);
+}
+
+bool ProgramInfo::IsLocal(void) const
+{
+    return m_pathname.startsWith("/") ||
+           (m_pathname.size() >= 2 && m_pathname.at(1) == ':');
+}
+
+void ProgramInfo::SetPathname(const QString &pn) const
+{
+    m_pathname = QString(pn.constData(), pn.size());
+    SetProgramInfoType(program_info_type_of_path(m_chanId, m_pathname, false));
+}
+
+ProgramInfoType ProgramInfo::DiscoverProgramInfoType(void) const
+{
+    return program_info_type_of_path(m_chanId, m_pathname, true);
+}
+
+void ProgramInfo::SetTitle(const QString &t)
+{
+    m_title = QString(t.constData(), t.size());
+}
+
+uint ProgramInfo::GetStars(uint range) const
+{
+    // Out-of-range ratings come from the wire unclamped; converting them
+    // to an unsigned number as they are would be undefined.
+    float stars = m_stars;
+    if (std::isnan(stars) || stars < 0.0F)
+        stars = 0.0F;
+    else if (stars > 1.0F)
+        stars = 1.0F;
+    return uint(double(stars) * range + 0.5);
+}
+
+uint16_t ProgramInfo::GetYearOfInitialRelease(void) const
+{
+    if (m_year)
+        return m_year;
+    if (m_originalAirDate.isValid())
+        return uint16_t(m_originalAirDate.year());
+    return 0;
+}
+
+QString ProgramInfo::GetScheduledStartTime(uint32_t format) const
+{
+    return ZorvDate::toString(m_startTs, format);
+}
+
+QString ProgramInfo::GetScheduledEndTime(uint32_t format) const
+{
+    return ZorvDate::toString(m_endTs, format);
+}
+
+QString ProgramInfo::GetRecordingStartTime(uint32_t format) const
+{
+    return ZorvDate::toString(m_recStartTs, format);
+}
+
+QString ProgramInfo::GetRecordingEndTime(uint32_t format) const
+{
+    return ZorvDate::toString(m_recEndTs, format);
+}
+
+QString ProgramInfo::GetLastModifiedTime(uint32_t format) const
+{
+    return ZorvDate::toString(m_lastModified, format);
+}
+
+void ProgramInfo::SetFlagging(bool on)
+{
+    set_flag(m_programFlags, kFlagCommFlagged, on);
+}
+
+void ProgramInfo::SetEditing(bool on)
+{
+    set_flag(m_programFlags, kFlagEditing, on);
+}
+
+void ProgramInfo::SetReactivated(bool on)
+{
+    set_flag(m_programFlags, kFlagReactivate, on);
+}
+
+void ProgramInfo::SetIgnoreBookmark(bool on)
+{
+    set_flag(m_programFlags, kFlagIgnoreBookmark, on);
+}
+
+QString SkipTypeToString(int flags)
+{
+    auto tr = [](const char *text) {
+        return QCoreApplication::translate("QObject", text);
+    };
+    if (flags == -2)
+        return tr("Commercial Free");
+    if (flags == -1)
+        return tr("Use Global Setting");
+
+    QString text = QString("0x%1").arg(uint(flags), 3, 16, QChar('0'));
+    bool blank = flags & 0x1;
+    bool scene = flags & 0x2;
+    bool logo = flags & 0x4;
+    if (blank && scene && logo)
+        text = tr("All Available Methods");
+    else if (blank && scene)
+        text = tr("Blank Frame + Scene Change");
+    else if (blank && logo)
+        text = tr("Blank Frame + Logo Detection");
+    else if (scene && logo)
+        text = tr("Scene Change + Logo Detection");
+    else if (blank)
+        text = tr("Blank Frame Detection");
+    else if (scene)
+        text = tr("Scene Change Detection");
+    else if (logo)
+        text = tr("Logo Detection");
+
+    if (flags & 0x100)
+        text = tr("Experimental") + ": " + text;
+    else if (flags & 0x200)
+        text = tr("Pre & Post Roll") + ": " + text;
+    return text;
+}
+
+std::deque<int> GetPreferredSkipTypeCombinations(void)
+{
+    return {7, 1, 3, 2, 4, 0x105, 0x203};
+}
+
+// ------------------------------------------------------------ marks, maps
+
+PMapDBReplacement::PMapDBReplacement(void) : m_lock(new QMutex())
+{
+}
+
+PMapDBReplacement::~PMapDBReplacement(void)
+{
+    delete m_lock;
+}
+
+namespace
+{
+// Where one record's marks or map rows live: a recording by channel and
+// start, any other file by its storage-group relative path.
+struct RowKey
+{
+    bool          video {false};
+    QString       where;       // without "WHERE", placeholders bound below
+    MSqlBindings  binds;
+};
+
+RowKey MarkupKey(const ProgramInfo &pginfo)
+{
+    RowKey key;
+    key.video = pginfo.IsVideo();
+    if (key.video)
+    {
+        key.where = "filename = :PATH";
+        key.binds[":PATH"] = StorageGroup::GetRelativePathname(pginfo.GetPathname());
+    }
+    else
+    {
+        key.where = "chanid = :CHANID AND starttime = :STARTTIME";
+        key.binds[":CHANID"] = pginfo.GetChanID();
+        key.binds[":STARTTIME"] = pginfo.GetRecordingStartTime();
+    }
+    return key;
+}
+
+QString MarkTable(const RowKey &key)
+{
+    return key.video ? "filemarkup" : "recordedmarkup";
+}
+
+QString SeekTable(const RowKey &key)
+{
+    return key.video ? "filemarkup" : "recordedseek";
+}
+
+bool IsDuplicateRow(const MSqlQuery &query)
+{
+    return query.lastError().nativeErrorCode() == "1062";
+}
+
+// One save that replaces rows, as a unit: the written table is locked for
+// the whole save on a connection of its own, so no reader sees half a list;
+// the rows the save may replace are kept first and put back when a
+// statement fails for another reason than a duplicate row. The tables are
+// MyISAM, so a crash of the process or server mid-save is not covered.
+class AtomicRowSave
+{
+  public:
+    AtomicRowSave(const QString &table, const RowKey &key,
+                  const QString &columns)
+        : m_query(MSqlQuery::InitCon(MSqlQuery::kSeparateConnection)),
+          m_table(table), m_key(key), m_columns(columns)
+    {
+        if (!m_query.exec(QString("LOCK TABLES %1 WRITE").arg(m_table)))
+            ZorvDB::DBError("lock " + m_table, m_query);
+        else
+            m_locked = true;
+
+        m_query.prepare(QString("SELECT %1 FROM %2 WHERE %3")
+                            .arg(m_columns, m_table, m_key.where));
+        m_query.bindValues(m_key.binds);
+        if (!m_query.exec())
+        {
+            ZorvDB::DBError("snapshot " + m_table, m_query);
+            m_snapshotOk = false;
+            return;
+        }
+        int count = m_columns.count(',') + 1;
+        while (m_query.next())
+        {
+            QVariantList row;
+            for (int i = 0; i < count; ++i)
+                row << m_query.value(i);
+            m_snapshot << row;
+        }
+    }
+
+    ~AtomicRowSave()
+    {
+        if (m_locked && !m_query.exec("UNLOCK TABLES"))
+            ZorvDB::DBError("unlock " + m_table, m_query);
+    }
+
+    AtomicRowSave(const AtomicRowSave &) = delete;
+    AtomicRowSave &operator=(const AtomicRowSave &) = delete;
+
+    MSqlQuery &Query(void) { return m_query; }
+    bool IsConnected(void) const { return m_query.isConnected(); }
+
+    // Puts the rows back as they were when the save began.
+    void Restore(void)
+    {
+        if (!m_snapshotOk)
+            return;
+        m_query.prepare(QString("DELETE FROM %1 WHERE %2")
+                            .arg(m_table, m_key.where));
+        m_query.bindValues(m_key.binds);
+        if (!m_query.exec())
+        {
+            ZorvDB::DBError("restore " + m_table, m_query);
+            return;
+        }
+        QStringList columns = m_columns.split(',');
+        QStringList places;
+        for (int i = 0; i < columns.size(); ++i)
+            places << QString(":C%1").arg(i);
+        for (const QVariantList &row : qAsConst(m_snapshot))
+        {
+            m_query.prepare(QString("INSERT INTO %1 (%2) VALUES (%3)")
+                                .arg(m_table, m_columns, places.join(",")));
+            for (int i = 0; i < row.size(); ++i)
+                m_query.bindValue(places[i], row[i]);
+            if (!m_query.exec())
+                ZorvDB::DBError("restore " + m_table, m_query);
+        }
+    }
+
+  private:
+    MSqlQuery          m_query;
+    QString            m_table;
+    RowKey             m_key;
+    QString            m_columns;
+    QList<QVariantList> m_snapshot;
+    bool               m_locked {false};
+    bool               m_snapshotOk {true};
+};
+
+QString MarkColumns(const RowKey &key)
+{
+    return key.video ? "filename,mark,type,`offset`"
+                     : "chanid,starttime,mark,type,data";
+}
+
+QString SeekColumns(const RowKey &key)
+{
+    return key.video ? "filename,mark,type,`offset`"
+                     : "chanid,starttime,mark,type,`offset`";
+}
+
+// Deletes the record's marks of these types on the save's connection.
+bool DeleteMarkTypes(MSqlQuery &query, const RowKey &key,
+                     const QList<MarkTypes> &types, const char *what)
+{
+    QStringList list;
+    for (MarkTypes type : types)
+        list << QString::number(int(type));
+    query.prepare(QString("DELETE FROM %1 WHERE %2 AND type IN (%3)")
+                      .arg(MarkTable(key), key.where, list.join(",")));
+    query.bindValues(key.binds);
+    if (!query.exec())
+    {
+        ZorvDB::DBError(what, query);
+        return false;
+    }
+    return true;
+}
+
+// Inserts the marks; false when a row failed for another reason than
+// being there already.
+bool InsertMarks(MSqlQuery &query, const RowKey &key, const MarkMap &marks,
+                 MarkTypes type, int64_t min_frame, int64_t max_frame)
+{
+    QString statement = key.video
+        ? "INSERT INTO filemarkup (filename, mark, type) "
+          "VALUES (:PATH, :MARK, :TYPE)"
+        : "INSERT INTO recordedmarkup (chanid, starttime, mark, type) "
+          "VALUES (:CHANID, :STARTTIME, :MARK, :TYPE)";
+    query.prepare(statement);
+    for (auto it = marks.cbegin(); it != marks.cend(); ++it)
+    {
+        uint64_t frame = it.key();
+        if ((min_frame >= 0 && frame < uint64_t(min_frame)) ||
+            (max_frame >= 0 && frame > uint64_t(max_frame)))
+            continue;
+        MarkTypes stored = (type == MARK_ALL) ? it.value() : type;
+        query.bindValues(key.binds);
+        query.bindValue(":MARK", quint64(frame));
+        query.bindValue(":TYPE", int(stored));
+        if (!query.exec())
+        {
+            ZorvDB::DBError("SaveMarkupMap inserting", query);
+            if (!IsDuplicateRow(query))
+                return false;
+        }
+    }
+    return true;
+}
+
+// A recording's marks need its recorded row; false stores nothing.
+bool HasRecordedRow(const ProgramInfo &pginfo)
+{
+    MSqlQuery query(MSqlQuery::InitCon());
+    query.prepare("SELECT starttime FROM recorded "
+                  "WHERE chanid = :CHANID AND starttime = :STARTTIME");
+    query.bindValue(":CHANID", pginfo.GetChanID());
+    query.bindValue(":STARTTIME", pginfo.GetRecordingStartTime());
+    if (!query.exec())
+    {
+        ZorvDB::DBError("SaveMarkupMap checking record table", query);
+        return false;
+    }
+    return query.next();
+}
+
+void QueryMarks(const RowKey &key, MarkMap &marks, MarkTypes type, bool merge)
+{
+    if (!merge)
+        marks.clear();
+    MSqlQuery query(MSqlQuery::InitCon());
+    query.prepare(QString("SELECT mark, type FROM %1 WHERE %2 AND type = :TYPE "
+                          "ORDER BY mark").arg(MarkTable(key), key.where));
+    query.bindValues(key.binds);
+    query.bindValue(":TYPE", int(type));
+    if (!query.exec())
+    {
+        ZorvDB::DBError("QueryMarkupMap", query);
+        return;
+    }
+    while (query.next())
+        marks[query.value(0).toULongLong()] = MarkTypes(query.value(1).toInt());
+}
+
+// Replaces the marks of types with marks (stored with their own types),
+// as one unit.
+void ReplaceMarks(const ProgramInfo &pginfo, const QList<MarkTypes> &types,
+                  const MarkMap &marks, const char *deleteWhat)
+{
+    RowKey key = MarkupKey(pginfo);
+    if (!key.video && !HasRecordedRow(pginfo))
+        return;
+    AtomicRowSave save(MarkTable(key), key, MarkColumns(key));
+    if (!DeleteMarkTypes(save.Query(), key, types, deleteWhat) ||
+        !InsertMarks(save.Query(), key, marks, MARK_ALL, -1, -1))
+        save.Restore();
+}
+} // namespace
+
+void ProgramInfo::ClearMarkupMap(MarkTypes type, int64_t min_frame,
+                                 int64_t max_frame) const
+{
+    RowKey key = MarkupKey(*this);
+    QString where = key.where;
+    // Integers only: the bounds are the one part written into the text.
+    if (min_frame >= 0)
+        where += QString(" AND mark >= %1").arg(min_frame);
+    if (max_frame >= 0)
+        where += QString(" AND mark <= %1").arg(max_frame);
+    if (type != MARK_ALL)
+        where += " AND type = :TYPE";
+
+    MSqlQuery query(MSqlQuery::InitCon());
+    query.prepare(QString("DELETE FROM %1 WHERE %2").arg(MarkTable(key), where));
+    query.bindValues(key.binds);
+    if (type != MARK_ALL)
+        query.bindValue(":TYPE", int(type));
+    if (!query.exec())
+        ZorvDB::DBError("ClearMarkupMap deleting", query);
+}
+
+void ProgramInfo::SaveMarkupMap(const MarkMap &marks, MarkTypes type,
+                                int64_t min_frame, int64_t max_frame) const
+{
+    RowKey key = MarkupKey(*this);
+    if (!key.video && !HasRecordedRow(*this))
+        return;
+    AtomicRowSave save(MarkTable(key), key, MarkColumns(key));
+    if (!InsertMarks(save.Query(), key, marks, type, min_frame, max_frame))
+        save.Restore();
+}
+
+void ProgramInfo::QueryMarkupMap(MarkMap &marks, MarkTypes type,
+                                 bool merge) const
+{
+    QueryMarks(MarkupKey(*this), marks, type, merge);
+}
+
+void ProgramInfo::QueryMarkupMap(const QString &video_pathname, MarkMap &marks,
+                                 MarkTypes type, bool merge)
+{
+    RowKey key;
+    key.video = true;
+    key.where = "filename = :PATH";
+    key.binds[":PATH"] = video_pathname;
+    QueryMarks(key, marks, type, merge);
+}
+
+void ProgramInfo::QueryMarkupMap(uint chanid, const QDateTime &recstartts,
+                                 MarkMap &marks, MarkTypes type, bool merge)
+{
+    RowKey key;
+    key.where = "chanid = :CHANID AND starttime = :STARTTIME";
+    key.binds[":CHANID"] = chanid;
+    key.binds[":STARTTIME"] = recstartts;
+    QueryMarks(key, marks, type, merge);
+}
+
+bool ProgramInfo::QueryMarkupFlag(MarkTypes type) const
+{
+    MarkMap flags;
+    QueryMarkupMap(flags, type);
+    return flags.contains(0);
+}
+
+void ProgramInfo::SaveMarkupFlag(MarkTypes type) const
+{
+    MarkMap flag;
+    flag[0] = type;
+    ReplaceMarks(*this, {type}, flag, "SaveMarkupFlag deleting");
+}
+
+void ProgramInfo::ClearMarkupFlag(MarkTypes type) const
+{
+    ClearMarkupMap(type);
+}
+
+bool ProgramInfo::QueryCutList(MarkMap &delMap, bool loadAutosave) const
+{
+    if (!loadAutosave)
+    {
+        QueryMarkupMap(delMap, MARK_CUT_START);
+        QueryMarkupMap(delMap, MARK_CUT_END, true);
+        QueryMarkupMap(delMap, MARK_PLACEHOLDER, true);
+        return !delMap.isEmpty();
+    }
+
+    MarkMap autosave;
+    QueryMarkupMap(autosave, MARK_TMP_CUT_START);
+    QueryMarkupMap(autosave, MARK_TMP_CUT_END, true);
+    QueryMarkupMap(autosave, MARK_PLACEHOLDER, true);
+    delMap.clear();
+    for (auto it = autosave.cbegin(); it != autosave.cend(); ++it)
+    {
+        MarkTypes type = it.value();
+        if (type == MARK_TMP_CUT_START)
+            type = MARK_CUT_START;
+        else if (type == MARK_TMP_CUT_END)
+            type = MARK_CUT_END;
+        delMap[it.key()] = type;
+    }
+    return !delMap.isEmpty();
+}
+
+void ProgramInfo::SaveCutList(const MarkMap &delMap, bool isAutoSave) const
+{
+    QList<MarkTypes> types {MARK_PLACEHOLDER, MARK_TMP_CUT_START,
+                            MARK_TMP_CUT_END};
+    if (!isAutoSave)
+        types << MARK_CUT_START << MARK_CUT_END;
+
+    MarkMap copy;
+    for (auto it = delMap.cbegin(); it != delMap.cend(); ++it)
+    {
+        MarkTypes type = it.value();
+        if (isAutoSave && type == MARK_CUT_START)
+            type = MARK_TMP_CUT_START;
+        else if (isAutoSave && type == MARK_CUT_END)
+            type = MARK_TMP_CUT_END;
+        copy[it.key()] = type;
+    }
+    ReplaceMarks(*this, types, copy, "SaveCutList deleting");
+
+    if (IsRecording())
+    {
+        MSqlQuery query(MSqlQuery::InitCon());
+        query.prepare("UPDATE recorded SET cutlist = :CUTLIST "
+                      "WHERE chanid = :CHANID AND starttime = :STARTTIME");
+        query.bindValue(":CUTLIST", delMap.isEmpty() ? 0 : 1);
+        query.bindValue(":CHANID", m_chanId);
+        query.bindValue(":STARTTIME", m_recStartTs);
+        if (!query.exec())
+            ZorvDB::DBError("cutlist flag update", query);
+    }
+}
+
+void ProgramInfo::QueryCommBreakList(MarkMap &frames) const
+{
+    QueryMarkupMap(frames, MARK_COMM_START);
+    QueryMarkupMap(frames, MARK_COMM_END, true);
+}
+
+void ProgramInfo::SaveCommBreakList(const MarkMap &frames) const
+{
+    ReplaceMarks(*this, {MARK_COMM_START, MARK_COMM_END}, frames,
+                 "SaveCommBreakList deleting");
+}
+
+void ProgramInfo::QueryPositionMap(frm_offset_map_t &posMap,
+                                   MarkTypes type) const
+{
+    if (m_positionMapDBReplacement)
+    {
+        QMutexLocker locker(m_positionMapDBReplacement->m_lock);
+        posMap = m_positionMapDBReplacement->m_maps[type];
+        return;
+    }
+
+    posMap.clear();
+    RowKey key = MarkupKey(*this);
+    MSqlQuery query(MSqlQuery::InitCon());
+    query.prepare(QString("SELECT mark, `offset` FROM %1 WHERE %2 AND type = :TYPE")
+                      .arg(SeekTable(key), key.where));
+    query.bindValues(key.binds);
+    query.bindValue(":TYPE", int(type));
+    if (!query.exec())
+    {
+        ZorvDB::DBError("QueryPositionMap", query);
+        return;
+    }
+    while (query.next())
+        posMap[query.value(0).toULongLong()] = query.value(1).toULongLong();
+}
+
+void ProgramInfo::ClearPositionMap(MarkTypes type) const
+{
+    if (m_positionMapDBReplacement)
+    {
+        // Only this type, as in the database: clearing one map must not
+        // lose another's.
+        QMutexLocker locker(m_positionMapDBReplacement->m_lock);
+        m_positionMapDBReplacement->m_maps.remove(type);
+        return;
+    }
+
+    RowKey key = MarkupKey(*this);
+    MSqlQuery query(MSqlQuery::InitCon());
+    query.prepare(QString("DELETE FROM %1 WHERE %2 AND type = :TYPE")
+                      .arg(SeekTable(key), key.where));
+    query.bindValues(key.binds);
+    query.bindValue(":TYPE", int(type));
+    if (!query.exec())
+        ZorvDB::DBError("clear position map", query);
+}
+
+void ProgramInfo::SavePositionMap(frm_offset_map_t &posMap, MarkTypes type,
+                                  int64_t min_frame, int64_t max_frame) const
+{
+    auto within = [&](uint64_t frame) {
+        return (min_frame < 0 || frame >= uint64_t(min_frame)) &&
+               (max_frame < 0 || frame <= uint64_t(max_frame));
+    };
+
+    if (m_positionMapDBReplacement)
+    {
+        QMutexLocker locker(m_positionMapDBReplacement->m_lock);
+        frm_offset_map_t &stored = m_positionMapDBReplacement->m_maps[type];
+        if (min_frame < 0 && max_frame < 0)
+        {
+            stored.clear();
+        }
+        else
+        {
+            for (auto it = stored.begin(); it != stored.end(); )
+                it = within(it.key()) ? stored.erase(it) : it + 1;
+        }
+        for (auto it = posMap.cbegin(); it != posMap.cend(); ++it)
+            if (within(it.key()))
+                stored[it.key()] = it.value();
+        return;
+    }
+
+    RowKey key = MarkupKey(*this);
+    RowKey typed = key;
+    typed.where += " AND type = :TYPE";
+    typed.binds[":TYPE"] = int(type);
+
+    QString bounds;
+    if (min_frame >= 0)
+        bounds += " AND mark >= :MIN_FRAME ";
+    if (max_frame >= 0)
+        bounds += " AND mark <= :MAX_FRAME ";
+
+    AtomicRowSave save(SeekTable(key), typed, SeekColumns(key));
+    MSqlQuery &query = save.Query();
+    query.prepare(QString("DELETE FROM %1 WHERE %2%3;")
+                      .arg(SeekTable(key), typed.where, bounds));
+    query.bindValues(typed.binds);
+    if (min_frame >= 0)
+        query.bindValue(":MIN_FRAME", quint64(min_frame));
+    if (max_frame >= 0)
+        query.bindValue(":MAX_FRAME", quint64(max_frame));
+    if (!query.exec())
+    {
+        ZorvDB::DBError("position map clear", query);
+        save.Restore();
+        return;
+    }
+
+    QString statement = key.video
+        ? "INSERT INTO filemarkup (filename, mark, type, `offset`) "
+          "VALUES (:PATH, :MARK, :TYPE, :OFFSET)"
+        : "INSERT INTO recordedseek (chanid, starttime, mark, type, `offset`) "
+          "VALUES (:CHANID, :STARTTIME, :MARK, :TYPE, :OFFSET)";
+    query.prepare(statement);
+    for (auto it = posMap.cbegin(); it != posMap.cend(); ++it)
+    {
+        if (!within(it.key()))
+            continue;
+        query.bindValues(typed.binds);
+        query.bindValue(":MARK", quint64(it.key()));
+        query.bindValue(":OFFSET", quint64(it.value()));
+        if (!query.exec())
+        {
+            ZorvDB::DBError("position map insert", query);
+            save.Restore();
+            return;
+        }
+    }
+}
+
+void ProgramInfo::SavePositionMapDelta(frm_offset_map_t &posMap,
+                                       MarkTypes type) const
+{
+    if (m_positionMapDBReplacement)
+    {
+        QMutexLocker locker(m_positionMapDBReplacement->m_lock);
+        frm_offset_map_t &stored = m_positionMapDBReplacement->m_maps[type];
+        for (auto it = posMap.cbegin(); it != posMap.cend(); ++it)
+            stored[it.key()] = it.value();
+        return;
+    }
+
+    RowKey key = MarkupKey(*this);
+    // A frame stored already takes the new offset, and the later entries
+    // are still written, as in the in-memory replacement.
+    QString statement = key.video
+        ? "INSERT INTO filemarkup (filename, mark, type, `offset`) "
+          "VALUES (:PATH, :MARK, :TYPE, :OFFSET)"
+        : "INSERT INTO recordedseek (chanid, starttime, mark, type, `offset`) "
+          "VALUES (:CHANID, :STARTTIME, :MARK, :TYPE, :OFFSET) "
+          "ON DUPLICATE KEY UPDATE `offset` = VALUES(`offset`)";
+    MSqlQuery query(MSqlQuery::InitCon());
+    query.prepare(statement);
+    for (auto it = posMap.cbegin(); it != posMap.cend(); ++it)
+    {
+        query.bindValues(key.binds);
+        query.bindValue(":TYPE", int(type));
+        query.bindValue(":MARK", quint64(it.key()));
+        query.bindValue(":OFFSET", quint64(it.value()));
+        if (!query.exec())
+        {
+            ZorvDB::DBError("delta position map insert", query);
+            return;
+        }
+    }
+}
+
+uint64_t ProgramInfo::QueryLastFrameInPosMap(void) const
+{
+    frm_offset_map_t map;
+    for (MarkTypes type : {MARK_GOP_BYFRAME, MARK_GOP_START, MARK_KEYFRAME})
+    {
+        QueryPositionMap(map, type);
+        if (!map.isEmpty())
+            return map.lastKey();
+    }
+    return 0;
+}
+
+// ---------------------------------------------------------- stored state
+
+namespace
+{
+void QueueNotice(const ProgramInfo &pginfo, PINoticeType type,
+                 uint64_t filesize = 0)
+{
+    if (ProgramInfo::updater)
+        ProgramInfo::updater->QueueNotice(pginfo.GetChanID(),
+                                          pginfo.GetRecordingStartTime(),
+                                          type, filesize);
+}
+
+// Writes one statement against the recording's row.
+bool UpdateRecorded(const ProgramInfo &pginfo, const QString &set,
+                    const MSqlBindings &values, const char *what,
+                    bool withRule = false)
+{
+    MSqlQuery query(MSqlQuery::InitCon());
+    QString where = "WHERE chanid = :CHANID AND starttime = :STARTTIME";
+    if (withRule)
+        where += " AND recordid = :RECORDID";
+    query.prepare(QString("UPDATE recorded SET %1 %2").arg(set, where));
+    query.bindValues(values);
+    query.bindValue(":CHANID", pginfo.GetChanID());
+    query.bindValue(":STARTTIME", pginfo.GetRecordingStartTime());
+    if (withRule)
+        query.bindValue(":RECORDID", pginfo.GetRecordingRuleID());
+    if (!query.exec())
+    {
+        if (what)
+            ZorvDB::DBError(what, query);
+        return false;
+    }
+    return true;
+}
+
+// One column of the recording's row, or nothing.
+QVariant QueryRecorded(const ProgramInfo &pginfo, const QString &column)
+{
+    MSqlQuery query(MSqlQuery::InitCon());
+    query.prepare(QString("SELECT %1 FROM recorded "
+                          "WHERE chanid = :CHANID AND starttime = :STARTTIME")
+                      .arg(column));
+    query.bindValue(":CHANID", pginfo.GetChanID());
+    query.bindValue(":STARTTIME", pginfo.GetRecordingStartTime());
+    if (query.exec() && query.next())
+        return query.value(0);
+    return QVariant();
+}
+
+void RecomputeEditing(uint32_t &flags)
+{
+    set_flag(flags, kFlagEditing,
+             (flags & kFlagEditingNow) || (flags & kFlagCutList));
+}
+} // namespace
+
+void ProgramInfo::SaveFilesize(uint64_t fsize)
+{
+    m_filesize = fsize;
+    UpdateRecorded(*this, "filesize = :FILESIZE",
+                   {{":FILESIZE", quint64(fsize)}}, "File size update");
+    QueueNotice(*this, kPINoticeFileSize, fsize);
+}
+
+uint64_t ProgramInfo::QueryFilesize(void) const
+{
+    QVariant v = QueryRecorded(*this, "filesize");
+    return v.isValid() ? v.toULongLong() : m_filesize;
+}
+
+uint ProgramInfo::QueryMplexID(void) const
+{
+    if (!m_chanId)
+        return 0;
+    MSqlQuery query(MSqlQuery::InitCon());
+    query.prepare("SELECT mplexid FROM channel WHERE chanid = :CHANID");
+    query.bindValue(":CHANID", m_chanId);
+    if (!query.exec())
+    {
+        ZorvDB::DBError("QueryMplexID", query);
+        return 0;
+    }
+    if (!query.next())
+        return 0;
+    uint mplexid = query.value(0).toUInt();
+    // 32767 is how the channel table says "none".
+    return mplexid == 32767 ? 0 : mplexid;
+}
+
+void ProgramInfo::SaveBookmark(uint64_t frame)
+{
+    MarkMap bookmark;
+    if (frame)
+        bookmark[frame] = MARK_BOOKMARK;
+    ReplaceMarks(*this, {MARK_BOOKMARK}, bookmark, "SaveBookmark deleting");
+
+    if (IsRecording())
+    {
+        UpdateRecorded(*this, "bookmark = :BOOKMARKFLAG, bookmarkupdate = NOW()",
+                       {{":BOOKMARKFLAG", frame != 0}}, "bookmark flag update");
+    }
+    set_flag(m_programFlags, kFlagBookmark, frame != 0);
+    QueueNotice(*this, kPINoticeChanged);
+}
+
+uint64_t ProgramInfo::QueryBookmark(void) const
+{
+    if (m_programFlags & kFlagIgnoreBookmark)
+        return 0;
+    MarkMap marks;
+    QueryMarkupMap(marks, MARK_BOOKMARK);
+    return marks.isEmpty() ? 0 : marks.firstKey();
+}
+
+uint64_t ProgramInfo::QueryBookmark(uint chanid, const QDateTime &recstartts)
+{
+    MarkMap marks;
+    QueryMarkupMap(chanid, recstartts, marks, MARK_BOOKMARK);
+    return marks.isEmpty() ? 0 : marks.firstKey();
+}
+
+QDateTime ProgramInfo::QueryBookmarkTimeStamp(void) const
+{
+    MSqlQuery query(MSqlQuery::InitCon());
+    query.prepare("SELECT bookmarkupdate FROM recorded "
+                  "WHERE chanid = :CHANID AND starttime = :STARTTIME");
+    query.bindValue(":CHANID", m_chanId);
+    query.bindValue(":STARTTIME", m_recStartTs);
+    if (!query.exec())
+    {
+        ZorvDB::DBError("ProgramInfo::GetBookmarkTimeStamp()", query);
+        return QDateTime();
+    }
+    if (!query.next())
+        return QDateTime();
+    return ZorvDate::as_utc(query.value(0).toDateTime());
+}
+
+QStringList ProgramInfo::QueryDVDBookmark(const QString &serialid) const
+{
+    QStringList fields;
+    if (m_programFlags & kFlagIgnoreBookmark)
+        return fields;
+    MSqlQuery query(MSqlQuery::InitCon());
+    query.prepare("SELECT dvdstate, title, framenum, audionum, subtitlenum "
+                  "FROM dvdbookmark WHERE serialid = :SERIALID");
+    query.bindValue(":SERIALID", serialid);
+    if (!query.exec() || !query.next())
+        return fields;
+    QString state = query.value(0).toString();
+    if (!state.isEmpty())
+        return {state};
+    return {query.value(1).toString(), query.value(2).toString(),
+            query.value(3).toString(), query.value(4).toString()};
+}
+
+void ProgramInfo::SaveDVDBookmark(const QStringList &fields) const
+{
+    // Without a serial id and a name there is nothing to name the row by.
+    if (fields.size() < 2)
+        return;
+    const QString serialid = fields[0];
+    const QString name = fields[1];
+
+    MSqlQuery query(MSqlQuery::InitCon());
+    if (fields.size() == 3)
+    {
+        query.prepare("INSERT IGNORE INTO dvdbookmark (serialid, name) "
+                      "VALUES (:SERIALID, :NAME)");
+        query.bindValue(":SERIALID", serialid);
+        query.bindValue(":NAME", name);
+        if (!query.exec())
+            ZorvDB::DBError("SetDVDBookmark inserting", query);
+
+        query.prepare("UPDATE dvdbookmark SET dvdstate = :STATE, "
+                      "timestamp = NOW() WHERE serialid = :SERIALID");
+        query.bindValue(":STATE", fields[2]);
+        query.bindValue(":SERIALID", serialid);
+    }
+    else
+    {
+        query.prepare("DELETE FROM dvdbookmark WHERE serialid = :SERIALID");
+        query.bindValue(":SERIALID", serialid);
+    }
+    if (!query.exec())
+        ZorvDB::DBError("SetDVDBookmark updating", query);
+}
+
+ProgramInfo::CategoryType ProgramInfo::QueryCategoryType(void) const
+{
+    MSqlQuery query(MSqlQuery::InitCon());
+    query.prepare("SELECT category_type FROM recordedprogram "
+                  "WHERE chanid = :CHANID AND starttime = :STARTTIME");
+    query.bindValue(":CHANID", m_chanId);
+    query.bindValue(":STARTTIME", m_startTs);
+    if (query.exec() && query.next())
+        return string_to_zorv_category_type(query.value(0).toString());
     return kCategoryNone;
+}
+
+void ProgramInfo::SaveWatched(bool watchedFlag)
+{
+    if (IsRecording())
+    {
+        if (UpdateRecorded(*this, "watched = :WATCHEDFLAG",
+                           {{":WATCHEDFLAG", watchedFlag}}, "Set watched flag"))
+            UpdateLastDelete(watchedFlag);
+    }
+    else if (IsVideoFile())
+    {
+        QString path = m_pathname;
+        if (path.startsWith("zorv://"))
+            path = QUrl(path).path().mid(1);
+        MSqlQuery query(MSqlQuery::InitCon());
+        query.prepare("UPDATE videometadata SET watched = :WATCHEDFLAG "
+                      "WHERE title = :TITLE AND subtitle = :SUBTITLE "
+                      "AND filename = :FILENAME");
+        query.bindValue(":WATCHEDFLAG", watchedFlag);
+        // A null text would bind as NULL, which equals nothing.
+        query.bindValue(":TITLE", m_title.isNull() ? QString("") : m_title);
+        query.bindValue(":SUBTITLE", m_subtitle.isNull() ? QString("") : m_subtitle);
+        query.bindValue(":FILENAME", path);
+        if (!query.exec())
+            ZorvDB::DBError("Set watched flag", query);
+    }
+    set_flag(m_programFlags, kFlagWatched, watchedFlag);
+    QueueNotice(*this, kPINoticeChanged);
+}
+
+bool ProgramInfo::QueryIsEditing(void) const
+{
+    QVariant v = QueryRecorded(*this, "editing");
+    return v.isValid() ? v.toBool() : (m_programFlags & kFlagEditingNow);
+}
+
+void ProgramInfo::SaveEditing(bool edit)
+{
+    UpdateRecorded(*this, "editing = :EDIT", {{":EDIT", edit}},
+                   "Edit status update");
+    set_flag(m_programFlags, kFlagEditingNow, edit);
+    RecomputeEditing(m_programFlags);
+    QueueNotice(*this, kPINoticeChanged);
+}
+
+void ProgramInfo::SaveDeletePendingFlag(bool deleteFlag)
+{
+    UpdateRecorded(*this, "deletepending = :DELETEFLAG, duplicate = 0",
+                   {{":DELETEFLAG", deleteFlag}}, "SaveDeletePendingFlag");
+    set_flag(m_programFlags, kFlagDeletePending, deleteFlag);
+    if (!deleteFlag)
+        QueueNotice(*this, kPINoticeAdded);
+    QueueNotice(*this, kPINoticeChanged);
+}
+
+TranscodingStatuses ProgramInfo::QueryTranscodeStatus(void) const
+{
+    QVariant v = QueryRecorded(*this, "transcoded");
+    return v.isValid() ? TranscodingStatuses(v.toUInt()) : kTranscodingNotTranscoded;
+}
+
+void ProgramInfo::SaveTranscodeStatus(TranscodingStatuses trans)
+{
+    UpdateRecorded(*this, "transcoded = :VALUE", {{":VALUE", uint(trans)}},
+                   "Transcoded status update");
+    set_flag(m_programFlags, kFlagTranscoded, trans == kTranscodingComplete);
+    QueueNotice(*this, kPINoticeChanged);
+}
+
+void ProgramInfo::SaveCommFlagged(CommFlagStatuses flag)
+{
+    UpdateRecorded(*this, "commflagged = :FLAG", {{":FLAG", int(flag)}},
+                   "Commercial Flagged status update");
+    set_flag(m_programFlags, kFlagCommFlagged, flag == kCommFlagDone);
+    set_flag(m_programFlags, kFlagCommFlagRunning, flag == kCommFlagProcessing);
+    RecomputeEditing(m_programFlags);
+    QueueNotice(*this, kPINoticeChanged);
+}
+
+void ProgramInfo::SavePreserve(bool preserveEpisode)
+{
+    if (UpdateRecorded(*this, "preserve = :PRESERVE",
+                       {{":PRESERVE", preserveEpisode}}, "PreserveEpisode update"))
+        UpdateLastDelete(false);
+    set_flag(m_programFlags, kFlagPreserved, preserveEpisode);
+    QueueNotice(*this, kPINoticeChanged);
+}
+
+void ProgramInfo::SaveAutoExpire(AutoExpireTypes autoExpire, bool updateDelete)
+{
+    if (UpdateRecorded(*this, "autoexpire = :AUTOEXPIRE",
+                       {{":AUTOEXPIRE", uint(autoExpire)}}, "AutoExpire update") &&
+        updateDelete)
+        UpdateLastDelete(true);
+    set_flag(m_programFlags, kFlagAutoExpire, autoExpire != kDisableAutoExpire);
+    QueueNotice(*this, kPINoticeChanged);
+}
+
+void ProgramInfo::UpdateLastDelete(bool setTime) const
+{
+    MSqlQuery query(MSqlQuery::InitCon());
+    if (setTime)
+    {
+        QDateTime now = ZorvDate::current();
+        qint64 delay = m_recStartTs.secsTo(now) / 3600;
+        if (delay > 200)
+            delay = 200;
+        else if (delay <= 0)
+            delay = 1;
+        query.prepare("UPDATE record SET last_delete = :TIME, "
+                      "avg_delay = (avg_delay * 3 + :DELAY) / 4 "
+                      "WHERE recordid = :RECORDID");
+        query.bindValue(":TIME", now);
+        query.bindValue(":DELAY", int(delay));
+    }
+    else
+    {
+        query.prepare("UPDATE record SET last_delete = '0000-00-00 00:00:00' "
+                      "WHERE recordid = :RECORDID");
+    }
+    query.bindValue(":RECORDID", m_recordId);
+    if (!query.exec())
+        ZorvDB::DBError("Update last_delete", query);
+}
+
+AutoExpireTypes ProgramInfo::QueryAutoExpire(void) const
+{
+    QVariant v = QueryRecorded(*this, "autoexpire");
+    return v.isValid() ? AutoExpireTypes(v.toUInt()) : kDisableAutoExpire;
+}
+
+void ProgramInfo::SaveSeasonEpisode(uint seas, uint ep)
+{
+    if (UpdateRecorded(*this, "season = :SEASON, episode = :EPISODE",
+                       {{":SEASON", seas}, {":EPISODE", ep}},
+                       "SaveSeasonEpisode", true))
+        QueueNotice(*this, kPINoticeChanged);
+}
+
+void ProgramInfo::SaveInetRef(const QString &inet)
+{
+    UpdateRecorded(*this, "inetref = :INETREF", {{":INETREF", inet}},
+                   nullptr, true);
+    QueueNotice(*this, kPINoticeChanged);
+}
+
+QString ProgramInfo::QueryRecordingGroupPassword(const QString &group)
+{
+    MSqlQuery query(MSqlQuery::InitCon());
+    query.prepare("SELECT password FROM recgrouppassword "
+                  "WHERE recgroup = :GROUP");
+    query.bindValue(":GROUP", group);
+    if (query.exec() && query.next())
+        return query.value(0).toString();
+    return QString();
+}
+
+QString ProgramInfo::QueryRecordingGroup(void) const
+{
+    QVariant v = QueryRecorded(*this, "recgroup");
+    return v.isValid() ? v.toString() : m_recGroup;
+}
+
+uint ProgramInfo::QueryTranscoderID(void) const
+{
+    QVariant v = QueryRecorded(*this, "transcoder");
+    return v.isValid() ? v.toUInt() : 0;
+}
+
+void ProgramInfo::SendUpdateEvent(void)
+{
+    QueueNotice(*this, kPINoticeChanged);
+}
+
+void ProgramInfo::SendAddedEvent(void) const
+{
+    QueueNotice(*this, kPINoticeAdded);
+}
+
+void ProgramInfo::SendDeletedEvent(void) const
+{
+    QueueNotice(*this, kPINoticeDeleted);
+}
+
+// ------------------------------------------------------ stream attributes
+
+namespace
+{
+// Adds one attribute mark of a recording; data null for none.
+void InsertAttributeMark(const ProgramInfo &pginfo, uint64_t frame,
+                         MarkTypes type, const QVariant &data, const char *what)
+{
+    MSqlQuery query(MSqlQuery::InitCon());
+    query.prepare("INSERT INTO recordedmarkup (chanid, starttime, mark, type, data) "
+                  "VALUES (:CHANID, :STARTTIME, :MARK, :TYPE, :DATA)");
+    query.bindValue(":CHANID", pginfo.GetChanID());
+    query.bindValue(":STARTTIME", pginfo.GetRecordingStartTime());
+    query.bindValue(":MARK", quint64(frame));
+    query.bindValue(":TYPE", int(type));
+    query.bindValue(":DATA", data);
+    if (!query.exec())
+        ZorvDB::DBError(what, query);
+}
+
+// Replaces the recording's one total of this type, as a unit.
+void ReplaceTotal(const ProgramInfo &pginfo, MarkTypes type, uint value,
+                  const char *deleteWhat, const char *insertWhat)
+{
+    RowKey key = MarkupKey(pginfo);
+    RowKey typed = key;
+    typed.where += " AND type = :TYPE";
+    typed.binds[":TYPE"] = int(type);
+    AtomicRowSave save("recordedmarkup", typed, MarkColumns(key));
+    MSqlQuery &query = save.Query();
+    query.prepare("DELETE FROM recordedmarkup WHERE " + typed.where);
+    query.bindValues(typed.binds);
+    if (!query.exec())
+    {
+        ZorvDB::DBError(deleteWhat, query);
+        save.Restore();
+        return;
+    }
+    query.prepare("INSERT INTO recordedmarkup (chanid, starttime, mark, type, data) "
+                  "VALUES (:CHANID, :STARTTIME, 0, :TYPE, :DATA)");
+    query.bindValues(typed.binds);
+    query.bindValue(":DATA", value);
+    if (!query.exec())
+    {
+        ZorvDB::DBError(insertWhat, query);
+        save.Restore();
+    }
+}
+
+// The value (or aspect type) that covered most frames: each row spans to
+// the next row of its own type; a group without any span ranks last.
+bool WeightedWinner(MSqlQuery &query, const QString &typeWhere, bool byType,
+                    const ProgramInfo *pginfo, uint chanid,
+                    const QDateTime &start, uint &winner)
+{
+    query.prepare("SELECT type, mark, data FROM recordedmarkup "
+                  "WHERE chanid = :CHANID AND starttime = :STARTTIME AND " +
+                  typeWhere + " ORDER BY type, mark");
+    query.bindValue(":CHANID", pginfo ? pginfo->GetChanID() : chanid);
+    query.bindValue(":STARTTIME", pginfo ? pginfo->GetRecordingStartTime() : start);
+    if (!query.exec())
+        return false;
+
+    struct Row { int type; uint64_t mark; uint data; };
+    QVector<Row> rows;
+    while (query.next())
+        rows.append({query.value(0).toInt(), query.value(1).toULongLong(),
+                     query.value(2).toUInt()});
+
+    QVector<uint> order;                 // groups in the order first seen
+    QHash<uint, uint64_t> sums;
+    QHash<uint, bool> spanned;
+    for (int i = 0; i < rows.size(); ++i)
+    {
+        uint group = byType ? uint(rows[i].type) : rows[i].data;
+        if (!sums.contains(group))
+        {
+            order << group;
+            sums[group] = 0;
+            spanned[group] = false;
+        }
+        for (int j = i + 1; j < rows.size() && rows[j].type == rows[i].type; ++j)
+        {
+            if (rows[j].mark > rows[i].mark)
+            {
+                sums[group] += rows[j].mark - rows[i].mark;
+                spanned[group] = true;
+                break;
+            }
+        }
+    }
+    if (order.isEmpty())
+        return false;
+    winner = order.first();
+    bool best = spanned[winner];
+    uint64_t bestSum = sums[winner];
+    for (uint group : order)
+    {
+        if ((spanned[group] && !best) ||
+            (spanned[group] == best && sums[group] > bestSum))
+        {
+            winner = group;
+            best = spanned[group];
+            bestSum = sums[group];
+        }
+    }
+    return true;
+}
+
+uint load_markup_datum(MarkTypes type, uint chanid, const QDateTime &recstartts)
+{
+    MSqlQuery query(MSqlQuery::InitCon());
+    uint winner = 0;
+    if (!WeightedWinner(query, QString("type = %1").arg(int(type)), false,
+                        nullptr, chanid, recstartts, winner))
+    {
+        if (query.lastError().isValid())
+            ZorvDB::DBError("load_markup_datum", query);
+        return 0;
+    }
+    return winner;
+}
+} // namespace
+
+void ProgramInfo::SaveAspect(uint64_t frame, MarkTypes type, uint customAspect)
+{
+    if (!IsRecording())
+        return;
+    InsertAttributeMark(*this, frame, type,
+                        type == MARK_ASPECT_CUSTOM ? QVariant(customAspect)
+                                                   : QVariant(QVariant::UInt),
+                        "aspect ratio change insert");
+}
+
+void ProgramInfo::SaveFrameRate(uint64_t frame, uint framerate)
+{
+    if (!IsRecording())
+        return;
+    InsertAttributeMark(*this, frame, MARK_VIDEO_RATE, framerate,
+                        "Frame rate insert");
+}
+
+void ProgramInfo::SaveResolution(uint64_t frame, uint width, uint height)
+{
+    if (!IsRecording())
+        return;
+    InsertAttributeMark(*this, frame, MARK_VIDEO_WIDTH, width, "Resolution insert");
+    InsertAttributeMark(*this, frame, MARK_VIDEO_HEIGHT, height, "Resolution insert");
+}
+
+void ProgramInfo::SaveTotalDuration(int64_t duration)
+{
+    if (!IsRecording())
+        return;
+    ReplaceTotal(*this, MARK_DURATION_MS, uint32_t(duration / 1000),
+                 "Duration delete", "Duration insert");
+}
+
+void ProgramInfo::SaveTotalFrames(int64_t frames)
+{
+    if (!IsRecording())
+        return;
+    ReplaceTotal(*this, MARK_TOTAL_FRAMES, uint32_t(frames),
+                 "Frames delete", "Total Frames insert");
+}
+
+void ProgramInfo::SaveVideoProperties(uint mask, uint video_property_flags)
+{
+    if (!IsRecording())
+        return;
+    LOG(VB_RECORD, LOG_INFO, QString("SaveVideoProperties(0x%1, 0x%2)")
+        .arg(mask, 2, 16, QChar('0')).arg(video_property_flags, 2, 16, QChar('0')));
+
+    MSqlQuery query(MSqlQuery::InitCon());
+    query.prepare("UPDATE recordedprogram SET videoprop = "
+                  "((videoprop + 0) & :OTHERFLAGS) | :FLAGS "
+                  "WHERE chanid = :CHANID AND starttime = :STARTTIME");
+    query.bindValue(":OTHERFLAGS", ~mask);
+    query.bindValue(":FLAGS", video_property_flags);
+    query.bindValue(":CHANID", m_chanId);
+    query.bindValue(":STARTTIME", m_startTs);
+    if (!query.exec())
+    {
+        ZorvDB::DBError("SaveVideoProperties", query);
+        return;
+    }
+    uint video = video_property_flags | (GetVideoProperties() & ~mask);
+    SetProperties(GetAudioProperties(), video, GetSubtitleType());
+    SendUpdateEvent();
+}
+
+uint ProgramInfo::QueryAverageWidth(void) const
+{
+    return load_markup_datum(MARK_VIDEO_WIDTH, m_chanId, m_recStartTs);
+}
+
+uint ProgramInfo::QueryAverageHeight(void) const
+{
+    return load_markup_datum(MARK_VIDEO_HEIGHT, m_chanId, m_recStartTs);
+}
+
+uint ProgramInfo::QueryAverageFrameRate(void) const
+{
+    return load_markup_datum(MARK_VIDEO_RATE, m_chanId, m_recStartTs);
+}
+
+MarkTypes ProgramInfo::QueryAverageAspectRatio(void) const
+{
+    MSqlQuery query(MSqlQuery::InitCon());
+    uint winner = 0;
+    if (!WeightedWinner(query, QString("type >= %1 AND type <= %2")
+                                   .arg(int(MARK_ASPECT_4_3))
+                                   .arg(int(MARK_ASPECT_CUSTOM)),
+                        true, this, 0, QDateTime(), winner))
+    {
+        if (query.lastError().isValid())
+            ZorvDB::DBError("QueryAverageAspectRatio", query);
+        return MARK_UNSET;
+    }
+    return MarkTypes(winner);
+}
+
+int64_t ProgramInfo::QueryTotalDuration(void) const
+{
+    if (gCoreContext && gCoreContext->IsDatabaseIgnored())
+        return 0;
+    return int64_t(uint64_t(load_markup_datum(MARK_DURATION_MS, m_chanId,
+                                              m_recStartTs)) * 1000);
+}
+
+int64_t ProgramInfo::QueryTotalFrames(void) const
+{
+    return load_markup_datum(MARK_TOTAL_FRAMES, m_chanId, m_recStartTs);
 }

@@ -1,12 +1,106 @@
 #ifndef PROGRAMINFO_H
 #define PROGRAMINFO_H
 
-// The record of one programme or recording. For now it holds only the
-// guide's coarse category of a programme.
+// The one record for a programme: a guide showing, a scheduled or past
+// showing, a recording or a media file.
 
+#include <QDate>
+#include <QDateTime>
+#include <QMap>
+#include <QMutex>
 #include <QString>
+#include <QStringList>
 
+#include <cstdint>
+
+#include "autodeletedeque.h"
+#include "recordingtypes.h"
 #include "zorvexp.h"
+
+class ProgramInfoUpdater;
+
+// Marks of a recording or file: frame number to the kind of mark there.
+using MarkMap = QMap<uint64_t, MarkTypes>;
+// A position or duration map: frame number to byte offset or milliseconds.
+using frm_offset_map_t = QMap<uint64_t, uint64_t>;
+
+// Keeps position maps in memory instead of the database, for records that
+// have no row (a file being transcoded, a stream). Records point at it
+// without owning it; several may share one.
+class ZORV_PUBLIC PMapDBReplacement
+{
+  public:
+    PMapDBReplacement(void);
+    ~PMapDBReplacement(void);
+    PMapDBReplacement(const PMapDBReplacement &) = delete;
+    PMapDBReplacement &operator=(const PMapDBReplacement &) = delete;
+
+    QMutex                            *m_lock;
+    QMap<MarkTypes, frm_offset_map_t>  m_maps;
+};
+
+enum ProgramFlag : uint32_t
+{
+    kFlagCommFlagged     = 0x00000001,
+    kFlagCutList         = 0x00000002,
+    kFlagAutoExpire      = 0x00000004,
+    kFlagEditing         = 0x00000008,
+    kFlagBookmark        = 0x00000010,
+    kFlagEditingNow      = 0x00000020,
+    kFlagCommFlagRunning = 0x00000040,
+    kFlagDeletePending   = 0x00000080,
+    kFlagTranscoded      = 0x00000100,
+    kFlagWatched         = 0x00000200,
+    kFlagPreserved       = 0x00000400,
+    kFlagChanCommFree    = 0x00000800,
+    kFlagRepeat          = 0x00001000,
+    kFlagDuplicate       = 0x00002000,
+    kFlagReactivate      = 0x00004000,
+    kFlagIgnoreBookmark  = 0x00008000,
+    kProgramInfoTypeMask = 0x000F0000,
+    kFlagInUseRecording  = 0x00100000,
+    kFlagInUsePlaying    = 0x00200000,
+    kFlagInUseOther      = 0x00400000,
+};
+
+enum ProgramInfoType
+{
+    kProgramInfoRecording  = 0,
+    kProgramInfoVideoFile  = 1,
+    kProgramInfoVideoDVD   = 2,
+    kProgramInfoHttpStream = 3,
+    kProgramInfoRtspStream = 4,
+    kProgramInfoVideoBD    = 5,
+};
+
+// The bits follow the members of the guide's set columns.
+enum AudioProperty
+{
+    kAudioStereo       = 0x01,
+    kAudioMono         = 0x02,
+    kAudioSurround     = 0x04,
+    kAudioDolby        = 0x08,
+    kAudioHardHear     = 0x10,
+    kAudioVisualImpair = 0x20,
+};
+
+enum VideoProperty
+{
+    kVideoHDTV       = 0x01,
+    kVideoWidescreen = 0x02,
+    kVideoAVC        = 0x04,
+    kVideo720        = 0x08,
+    kVideo1080       = 0x10,
+    kVideoDamaged    = 0x20,
+};
+
+enum SubtitleType
+{
+    kSubtitleHardHear = 0x01,
+    kSubtitleNormal   = 0x02,
+    kSubtitleOnScreen = 0x04,
+    kSubtitleSigned   = 0x08,   // does not fit the record's three bits
+};
 
 class ZORV_PUBLIC ProgramInfo
 {
@@ -21,10 +115,348 @@ class ZORV_PUBLIC ProgramInfo
         kCategoryTVShow = 4,
     };
 
-    // "movie", "series", "sports", "tvshow"; empty for none.
-    static QString CategoryTypeToString(CategoryType type);
-    // The type of a stored text; none for a text that names no type.
-    static CategoryType StringToCategoryType(const QString &text);
+    enum Verbosity
+    {
+        kVerbosityFull          = 0,
+        kVerbosityTitles        = 1,
+        kVerbosityRecordingKey  = 2,
+        kVerbositySchedulingKey = 3,
+    };
+
+    ProgramInfo(void);
+    ProgramInfo(const ProgramInfo &other);
+    // From the wire form: the whole list, or from a position that is
+    // advanced past the record. A short list leaves a cleared record.
+    explicit ProgramInfo(const QStringList &list);
+    ProgramInfo(QStringList::const_iterator &it,
+                QStringList::const_iterator listend);
+    ProgramInfo &operator=(const ProgramInfo &other);
+
+    virtual void clone(const ProgramInfo &other,
+                       bool ignoreNonSerializedData = false);
+    virtual void clear(void);
+    virtual ~ProgramInfo();
+
+    // Wire form: 47 items appended to list.
+    void ToStringList(QStringList &list) const;
+    bool FromStringList(QStringList::const_iterator &it,
+                        const QStringList::const_iterator &listend);
+
+    QString toString(Verbosity v = kVerbosityFull, QString sep = ":",
+                     QString grp = "\"") const;
+
+    // Names the database stores, translated when a translation exists.
+    static QString i18n(const QString &msg);
+    static bool InitStatics(void);
+
+    // Path name and what it points at.
+    void SetPathname(const QString &pn) const;
+    ProgramInfoType DiscoverProgramInfoType(void) const;
+    QString GetPathname(void) const { return m_pathname; }
+    QString GetBasename(void) const;
+    bool HasPathname(void) const { return !m_pathname.isEmpty(); }
+    bool IsPathSet(void) const { return GetBasename() != m_pathname; }
+    bool IsLocal(void) const;
+    bool IsZorvStream(void) const { return m_pathname.startsWith("zorv://"); }
+    ProgramInfoType GetProgramInfoType(void) const
+    {
+        return ProgramInfoType((m_programFlags & kProgramInfoTypeMask) >> 16);
+    }
+    void SetProgramInfoType(ProgramInfoType t) const
+    {
+        m_programFlags &= ~uint32_t(kProgramInfoTypeMask);
+        m_programFlags |= (uint32_t(t) << 16) & kProgramInfoTypeMask;
+    }
+    bool IsVideo(void) const { return GetProgramInfoType() != kProgramInfoRecording; }
+    bool IsRecording(void) const { return !IsVideo(); }
+    bool IsVideoFile(void) const { return GetProgramInfoType() == kProgramInfoVideoFile; }
+    bool IsVideoDVD(void) const { return GetProgramInfoType() == kProgramInfoVideoDVD; }
+    bool IsVideoBD(void) const { return GetProgramInfoType() == kProgramInfoVideoBD; }
+    bool IsSameRecording(const ProgramInfo &other) const
+    {
+        return m_chanId == other.m_chanId &&
+               m_recStartTs == other.m_recStartTs;
+    }
+
+    QString GetTitle(void) const { return m_title; }
+    QString GetSubtitle(void) const { return m_subtitle; }
+    QString GetDescription(void) const { return m_description; }
+    uint GetSeason(void) const { return m_season; }
+    uint GetEpisode(void) const { return m_episode; }
+    QString GetCategory(void) const { return m_category; }
+    int GetRecordingPriority(void) const { return m_recPriority; }
+    uint GetChanID(void) const { return m_chanId; }
+    QString GetChanNum(void) const { return m_chanStr; }
+    QString GetChannelSchedulingID(void) const { return m_chanSign; }
+    QString GetChannelName(void) const { return m_chanName; }
+    QString GetChannelPlaybackFilters(void) const { return m_chanPlaybackFilters; }
+    QString GetRecordingGroup(void) const { return m_recGroup; }
+    QString GetPlaybackGroup(void) const { return m_playGroup; }
+    QString GetHostname(void) const { return m_hostname; }
+    QString GetStorageGroup(void) const { return m_storageGroup; }
+    QString GetSeriesID(void) const { return m_seriesId; }
+    QString GetProgramID(void) const { return m_programId; }
+    QString GetInetRef(void) const { return m_inetRef; }
+    CategoryType GetCategoryType(void) const { return m_catType; }
+    uint64_t GetFilesize(void) const { return m_filesize; }
+    QDateTime GetScheduledStartTime(void) const { return m_startTs; }
+    QString GetScheduledStartTime(uint32_t format) const;
+    QDateTime GetScheduledEndTime(void) const { return m_endTs; }
+    QString GetScheduledEndTime(uint32_t format) const;
+    QDateTime GetRecordingStartTime(void) const { return m_recStartTs; }
+    QString GetRecordingStartTime(uint32_t format) const;
+    QDateTime GetRecordingEndTime(void) const { return m_recEndTs; }
+    QString GetRecordingEndTime(uint32_t format) const;
+    QDateTime GetLastModifiedTime(void) const { return m_lastModified; }
+    QString GetLastModifiedTime(uint32_t format) const;
+    float GetStars(void) const { return m_stars; }
+    // A rating from 0 to range.
+    uint GetStars(uint range) const;
+    QDate GetOriginalAirDate(void) const { return m_originalAirDate; }
+    uint GetPreferedInputID(void) const { return m_preferedInputId; }
+    int GetRecordingPriority2(void) const { return m_recPriority2; }
+    uint GetRecordingRuleID(void) const { return m_recordId; }
+    uint GetParentRecordingRuleID(void) const { return m_parentId; }
+    uint GetSourceID(void) const { return m_sourceId; }
+    uint GetInputID(void) const { return m_inputId; }
+    uint GetCardID(void) const { return m_cardId; }
+    uint GetFindID(void) const { return m_findId; }
+    uint32_t GetProgramFlags(void) const { return m_programFlags; }
+    uint GetAudioProperties(void) const { return m_properties & 0x3F; }
+    uint GetVideoProperties(void) const { return (m_properties & 0xFC0) >> 6; }
+    uint GetSubtitleType(void) const { return m_properties >> 13; }
+    uint16_t GetYearOfInitialRelease(void) const;
+    uint16_t GetPartNumber(void) const { return m_partNumber; }
+    uint16_t GetPartTotal(void) const { return m_partTotal; }
+    RecStatusTypes GetRecordingStatus(void) const { return m_recStatus; }
+    RecStatusTypes GetOldRecordingStatus(void) const { return m_oldRecStatus; }
+    RecordingTypes GetRecordingRuleType(void) const { return m_recType; }
+    RecordingDupInTypes GetDuplicateCheckSource(void) const { return m_dupIn; }
+    RecordingDupMethodType GetDuplicateCheckMethod(void) const { return m_dupMethod; }
+    AvailableStatusTypes GetAvailableStatus(void) const { return m_availableStatus; }
+    QDateTime GetInUseMarkTime(void) const { return m_inUseMarkTime; }
+    QString GetInUsePurpose(void) const { return m_inUseForWhat; }
+    PMapDBReplacement *GetPositionMapDBReplacement(void) const { return m_positionMapDBReplacement; }
+
+    bool HasCutlist(void) const { return m_programFlags & kFlagCutList; }
+    bool IsAutoExpirable(void) const { return m_programFlags & kFlagAutoExpire; }
+    bool IsBookmarkSet(void) const { return m_programFlags & kFlagBookmark; }
+    bool IsDeletePending(void) const { return m_programFlags & kFlagDeletePending; }
+    bool IsWatched(void) const { return m_programFlags & kFlagWatched; }
+    bool IsPreserved(void) const { return m_programFlags & kFlagPreserved; }
+    bool IsCommercialFree(void) const { return m_programFlags & kFlagChanCommFree; }
+    bool IsRepeat(void) const { return m_programFlags & kFlagRepeat; }
+    bool IsDuplicate(void) const { return m_programFlags & kFlagDuplicate; }
+    bool IsReactivated(void) const { return m_programFlags & kFlagReactivate; }
+    bool IsInUsePlaying(void) const { return m_programFlags & kFlagInUsePlaying; }
+
+    void SetFlagging(bool on);
+    void SetEditing(bool on);
+    void SetReactivated(bool on);
+    void SetIgnoreBookmark(bool on);
+
+    void SetTitle(const QString &t);
+    void SetCategory(const QString &c) { m_category = c; }
+    void SetHostname(const QString &h) { m_hostname = h; }
+    void SetSeriesID(const QString &id) { m_seriesId = id; }
+    void SetProgramID(const QString &id) { m_programId = id; }
+    void SetStorageGroup(const QString &g) { m_storageGroup = g; }
+    void SetPlaybackGroup(const QString &g) { m_playGroup = g; }
+    void SetRecordingGroup(const QString &g) { m_recGroup = g; }
+    void SetFilesize(uint64_t sz) { m_filesize = sz; }
+    void SetChanID(uint id) { m_chanId = id; }
+    void SetSourceID(uint id) { m_sourceId = id; }
+    void SetInputID(uint id) { m_inputId = id; }
+    void SetCardID(uint id) { m_cardId = id; }
+    void SetRecordingRuleID(uint id) { m_recordId = id; }
+    void SetRecordingStatus(RecStatusTypes s) { m_recStatus = s; }
+    void SetRecordingRuleType(RecordingTypes t) { m_recType = t; }
+    void SetRecordingPriority(int p) { m_recPriority = p; }
+    void SetRecordingPriority2(int p) { m_recPriority2 = p; }
+    void SetCategoryType(CategoryType t) { m_catType = t; }
+    void SetPositionMapDBReplacement(PMapDBReplacement *pmap) { m_positionMapDBReplacement = pmap; }
+    void SetScheduledStartTime(const QDateTime &dt) { m_startTs = dt; }
+    void SetScheduledEndTime(const QDateTime &dt) { m_endTs = dt; }
+    void SetRecordingStartTime(const QDateTime &dt) { m_recStartTs = dt; }
+    void SetRecordingEndTime(const QDateTime &dt) { m_recEndTs = dt; }
+    // Fields the wire and the row loaders fill directly.
+    void SetSubtitle(const QString &s) { m_subtitle = s; }
+    void SetDescription(const QString &d) { m_description = d; }
+    void SetStars(float stars) { m_stars = stars; }
+    void SetProgramFlags(uint32_t flags) { m_programFlags = flags; }
+    void SetProperties(uint audio, uint video, uint subtitle);
+    void SetAvailableStatus(AvailableStatusTypes status) { m_availableStatus = status; }
+    void SetLocalState(int8_t v1, int8_t v2, const QString &text)
+    {
+        m_userValue1 = v1;
+        m_userValue2 = v2;
+        m_userText = text;
+    }
+    int8_t GetUserValue1(void) const { return m_userValue1; }
+    int8_t GetUserValue2(void) const { return m_userValue2; }
+    QString GetUserText(void) const { return m_userText; }
+    void SetInUsePurpose(const QString &purpose) { m_inUseForWhat = purpose; }
+
+    // Marks: a recording's in recordedmarkup, any other file's in
+    // filemarkup under its storage-group relative path. Negative frame
+    // bounds mean no bound on that side.
+    void ClearMarkupMap(MarkTypes type = MARK_ALL, int64_t min_frame = -1,
+                        int64_t max_frame = -1) const;
+    void SaveMarkupMap(const MarkMap &marks, MarkTypes type = MARK_ALL,
+                       int64_t min_frame = -1, int64_t max_frame = -1) const;
+    void QueryMarkupMap(MarkMap &marks, MarkTypes type,
+                        bool merge = false) const;
+    static void QueryMarkupMap(const QString &video_pathname, MarkMap &marks,
+                               MarkTypes type, bool merge = false);
+    static void QueryMarkupMap(uint chanid, const QDateTime &recstartts,
+                               MarkMap &marks, MarkTypes type,
+                               bool merge = false);
+    bool QueryMarkupFlag(MarkTypes type) const;
+    void SaveMarkupFlag(MarkTypes type) const;
+    void ClearMarkupFlag(MarkTypes type) const;
+    bool QueryCutList(MarkMap &delMap, bool loadAutosave = false) const;
+    void SaveCutList(const MarkMap &delMap, bool isAutoSave = false) const;
+    void QueryCommBreakList(MarkMap &frames) const;
+    void SaveCommBreakList(const MarkMap &frames) const;
+
+    // Position and duration maps: recordedseek, filemarkup, or the
+    // in-memory replacement when one is set.
+    void QueryPositionMap(frm_offset_map_t &posMap, MarkTypes type) const;
+    void ClearPositionMap(MarkTypes type) const;
+    void SavePositionMap(frm_offset_map_t &posMap, MarkTypes type,
+                         int64_t min_frame = -1, int64_t max_frame = -1) const;
+    void SavePositionMapDelta(frm_offset_map_t &posMap, MarkTypes type) const;
+    uint64_t QueryLastFrameInPosMap(void) const;
+
+    // Stored state of a recording: each save writes its row, brings the
+    // flag in memory up to date and queues a notice with the updater.
+    void SaveFilesize(uint64_t fsize);
+    uint64_t QueryFilesize(void) const;
+    uint QueryMplexID(void) const;
+    void SaveBookmark(uint64_t frame);
+    uint64_t QueryBookmark(void) const;
+    static uint64_t QueryBookmark(uint chanid, const QDateTime &recstartts);
+    QDateTime QueryBookmarkTimeStamp(void) const;
+    QStringList QueryDVDBookmark(const QString &serialid) const;
+    void SaveDVDBookmark(const QStringList &fields) const;
+    CategoryType QueryCategoryType(void) const;
+    void SaveWatched(bool watchedFlag);
+    bool QueryIsEditing(void) const;
+    void SaveEditing(bool edit);
+    void SaveDeletePendingFlag(bool deleteFlag);
+    TranscodingStatuses QueryTranscodeStatus(void) const;
+    void SaveTranscodeStatus(TranscodingStatuses trans);
+    void SaveCommFlagged(CommFlagStatuses flag);
+    void SavePreserve(bool preserveEpisode);
+    void SaveAutoExpire(AutoExpireTypes autoExpire, bool updateDelete = false);
+    void UpdateLastDelete(bool setTime) const;
+    AutoExpireTypes QueryAutoExpire(void) const;
+    void SaveSeasonEpisode(uint seas, uint ep);
+    void SaveInetRef(const QString &inet);
+    // The stored text as it is: the column and outside programs rely on it.
+    static QString QueryRecordingGroupPassword(const QString &group);
+    QString QueryRecordingGroup(void) const;
+    uint QueryTranscoderID(void) const;
+    void SendUpdateEvent(void);
+    void SendAddedEvent(void) const;
+    void SendDeletedEvent(void) const;
+
+    // Stream attributes of a recording, as marks with a value; the
+    // averages give the value that covered most of the recording.
+    void SaveAspect(uint64_t frame, MarkTypes type, uint customAspect);
+    void SaveFrameRate(uint64_t frame, uint framerate);
+    void SaveResolution(uint64_t frame, uint width, uint height);
+    void SaveTotalDuration(int64_t duration);
+    void SaveTotalFrames(int64_t frames);
+    void SaveVideoProperties(uint mask, uint video_property_flags);
+    uint QueryAverageWidth(void) const;
+    uint QueryAverageHeight(void) const;
+    uint QueryAverageFrameRate(void) const;
+    MarkTypes QueryAverageAspectRatio(void) const;
+    int64_t QueryTotalDuration(void) const;
+    int64_t QueryTotalFrames(void) const;
+
+    static QMutex               staticDataLock;
+    static ProgramInfoUpdater  *updater;
+
+  protected:
+    QString  m_title;
+    QString  m_subtitle;
+    QString  m_description;
+    uint     m_season {0};
+    uint     m_episode {0};
+    QString  m_syndicatedEpisode;
+    QString  m_category;
+    int32_t  m_recPriority {0};
+    uint32_t m_chanId {0};
+    QString  m_chanStr;
+    QString  m_chanSign;
+    QString  m_chanName;
+    QString  m_chanPlaybackFilters;
+    QString  m_recGroup {"Default"};
+    QString  m_playGroup {"Default"};
+    mutable QString m_pathname;
+    QString  m_hostname;
+    QString  m_storageGroup {"Default"};
+    QString  m_seriesId;
+    QString  m_programId;
+    QString  m_inetRef;
+    CategoryType m_catType {kCategoryNone};
+    uint64_t m_filesize {0};
+    QDateTime m_startTs;
+    QDateTime m_endTs;
+    QDateTime m_recStartTs;
+    QDateTime m_recEndTs;
+    float    m_stars {0.0F};
+    QDate    m_originalAirDate;
+    QDateTime m_lastModified;
+    QDateTime m_inUseMarkTime;
+    uint32_t m_preferedInputId {0};
+    int32_t  m_recPriority2 {0};
+    uint32_t m_recordId {0};
+    uint32_t m_parentId {0};
+    uint32_t m_sourceId {0};
+    uint32_t m_inputId {0};
+    uint32_t m_cardId {0};
+    uint32_t m_findId {0};
+    mutable uint32_t m_programFlags {0};
+    uint16_t m_properties {0};
+    uint16_t m_year {0};
+    uint16_t m_partNumber {0};
+    uint16_t m_partTotal {0};
+    RecStatusTypes m_recStatus {rsUnknown};
+    RecStatusTypes m_oldRecStatus {rsUnknown};
+    RecordingTypes m_recType {kNotRecording};
+    RecordingDupInTypes m_dupIn {kDupsInAll};
+    RecordingDupMethodType m_dupMethod {kDupCheckSubtitleAndDescription};
+    AvailableStatusTypes m_availableStatus {asAvailable};
+    int8_t   m_userValue1 {-1};
+    int8_t   m_userValue2 {-1};
+    QString  m_userText;
+    QString  m_inUseForWhat;
+    PMapDBReplacement *m_positionMapDBReplacement {nullptr};
+
+  private:
+    void ResetLocalState(void);
+    void EmptyForWire(void);
+    void Detach(void);
 };
+
+// "movie", "series", "sports", "tvshow"; empty for anything else.
+ZORV_PUBLIC QString zorv_category_type_to_string(ProgramInfo::CategoryType type);
+// The type of a stored text, compared exactly; none when nothing matches.
+ZORV_PUBLIC ProgramInfo::CategoryType string_to_zorv_category_type(const QString &text);
+
+// Clears the mask bits of flags and sets them again when on.
+inline void set_flag(uint32_t &flags, uint32_t mask, bool on)
+{
+    flags &= ~mask;
+    flags |= on ? mask : 0;
+}
+
+ZORV_PUBLIC QString SkipTypeToString(int flags);
+ZORV_PUBLIC std::deque<int> GetPreferredSkipTypeCombinations(void);
+
+using ProgramList = AutoDeleteDeque<ProgramInfo *>;
 
 #endif // PROGRAMINFO_H

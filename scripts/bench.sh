@@ -14,7 +14,7 @@ root="$(cd "$(dirname "$0")/.." && pwd)"
 
 builddir="${ZORV_BENCH_BUILD_DIR:-$root/build/bench}"
 jobs="${ZORV_BENCH_JOBS:-4}"
-benches=(bench_streamdata)
+benches=(bench_streamdata bench_logging bench_logserver)
 [ $# -gt 0 ] && benches=("$@")
 
 launcher=()
@@ -30,6 +30,6 @@ for bench in "${benches[@]}"; do
         echo "$bench: not built" >&2
         exit 1
     fi
-    "$exe" --benchmark_min_time=0.5 2>/dev/null |
+    "$exe" --benchmark_min_time=0.5 --benchmark_color=false 2>/dev/null |
         awk -F '\t' '$1 == "figure" { printf "%-52s %9.2f ns %9.2f ns %8.2f\n", $2, $3, $4, $5 }'
 done

@@ -174,7 +174,7 @@ def read_a65(path, number, size, first_offsets):
 
 def freesat_source(tables):
     out = [HEADER.format(sources="freesat.t1 and freesat.t2"), "\n",
-           '#include "freesat_huffman.h"\n', "\n", "namespace {\n"]
+           '#include "mpeg/freesat_huffman.h"\n', "\n", "namespace {\n"]
     for number, (entries, index) in tables:
         out.append("\n// Code (first bit in bit 31), bit count, symbol.\n")
         out.append("const FreesatHuffmanEntry kTable%dEntries[%d] =\n{\n"
@@ -206,7 +206,7 @@ def freesat_source(tables):
 
 def a65_source(blocks):
     out = [HEADER.format(sources="a65-title.bin and a65-description.bin"), "\n",
-           '#include "atsc_huffman.h"\n', "\n", "namespace {\n"]
+           '#include "mpeg/atsc_huffman.h"\n', "\n", "namespace {\n"]
     for number, block in blocks:
         out.append("\n// Tree offsets of the 128 previous characters, then the "
                    "trees.\nconst unsigned char kBlock%d[%d] =\n{\n"

@@ -1,8 +1,6 @@
 #include "channelutil.h"
 
-#include <QMutex>
 #include <QReadWriteLock>
-#include <QRegularExpression>
 #include <QSet>
 
 #include <algorithm>
@@ -1955,30 +1953,39 @@ ChannelInfoList ChannelUtil::GetChannelsInternal(uint32_t sourceid,
         }
     }
 
-    const QString join = include_disconnected ? "LEFT JOIN" : "JOIN";
+    // The card and group ids are gathered per source and per channel first,
+    // so the channel rows meet one row of each: neither cardinput.sourceid
+    // nor channelgroup.chanid has an index to join the raw rows on.
+    const QString cardJoin = include_disconnected ? "LEFT JOIN" : "JOIN";
+    const QString groupJoin = channel_groupid ? "JOIN" : "LEFT JOIN";
     QString statement =
         "SELECT channum, callsign, channel.chanid, atsc_major_chan, "
         "       atsc_minor_chan, name, icon, mplexid, visible, "
-        "       channel.sourceid, "
-        "       GROUP_CONCAT(DISTINCT capturecard.cardid), "
-        "       GROUP_CONCAT(DISTINCT channelgroup.grpid), xmltvid "
-        "FROM channel "
-        "LEFT JOIN channelgroup ON channel.chanid = channelgroup.chanid " +
-        join + " cardinput ON cardinput.sourceid = channel.sourceid " +
-        join + " capturecard ON cardinput.cardid = capturecard.cardid ";
+        "       channel.sourceid, source_cards.ids, chan_groups.ids, xmltvid "
+        "FROM channel " +
+        groupJoin + " (SELECT chanid, GROUP_CONCAT(DISTINCT grpid) AS ids "
+        "            FROM channelgroup " +
+        QString(channel_groupid ? "WHERE grpid = :GROUPID " : "") +
+        "            GROUP BY chanid) AS chan_groups "
+        "       ON chan_groups.chanid = channel.chanid " +
+        cardJoin + " (SELECT cardinput.sourceid, "
+        "                    GROUP_CONCAT(DISTINCT capturecard.cardid) AS ids "
+        "             FROM cardinput " + cardJoin + " capturecard "
+        "                  ON cardinput.cardid = capturecard.cardid "
+        "             GROUP BY cardinput.sourceid) AS source_cards "
+        "       ON source_cards.sourceid = channel.sourceid ";
 
     QStringList conditions;
     if (sourceid)
         conditions << "channel.sourceid = :SOURCEID";
-    if (channel_groupid)
-        conditions << "channelgroup.grpid = :GROUPID";
     if (visible_only)
         conditions << "visible = 1";
     if (!conditions.isEmpty())
         statement += "WHERE " + conditions.join(" AND ") + " ";
-    statement += "GROUP BY channel.chanid";
+    // Each channel meets one row of each gathered table, so the grouping
+    // by channel id is already done; a grouping text still applies.
     if (!groupColumns.isEmpty())
-        statement += ", " + groupColumns.join(", ");
+        statement += "GROUP BY channel.chanid, " + groupColumns.join(", ");
 
     MSqlQuery query(MSqlQuery::InitCon());
     query.prepare(statement);
@@ -2076,27 +2083,41 @@ bool less_by_callsign(const ChannelInfo &a, const ChannelInfo &b)
 }
 
 // Major and minor numbers of a channel number with a separator; false
-// when it has none or either side is no number.
+// when it has none or either side is no number. The separator is the first
+// character that kATSCSeparators matches; a plain scan finds it without a
+// shared expression, so sorts on several threads do not wait on each other.
 bool splitChannelNumber(const QString &channum, uint32_t &major, uint32_t &minor)
 {
-    static QMutex s_lock;
-    static const QRegularExpression s_separators(ChannelUtil::kATSCSeparators);
-
     int idx = -1;
+    for (int i = 0; i < channum.size(); ++i)
     {
-        QMutexLocker locker(&s_lock);
-        idx = channum.indexOf(s_separators);
+        const QChar c = channum.at(i);
+        if (c == '_' || c == '-' || c == '#' || c == '.')
+        {
+            idx = i;
+            break;
+        }
     }
     if (idx < 0)
         return false;
     bool ok_major = false, ok_minor = false;
-    const uint32_t maj = channum.left(idx).toUInt(&ok_major);
-    const uint32_t min = channum.mid(idx + 1).toUInt(&ok_minor);
+    const uint32_t maj = channum.leftRef(idx).toUInt(&ok_major);
+    const uint32_t min = channum.midRef(idx + 1).toUInt(&ok_minor);
     if (!ok_major || !ok_minor)
         return false;
     major = maj;
     minor = min;
     return true;
+}
+
+// Whether the decimal digits of major followed by those of minor read as
+// number, without building the text.
+bool isConcatenation(uint32_t major, uint32_t minor, uint32_t number)
+{
+    uint64_t scale = 10;
+    while (scale <= minor)
+        scale *= 10;
+    return uint64_t(major) * scale + minor == number;
 }
 
 bool less_by_channel_number(const ChannelInfo &a, const ChannelInfo &b)
@@ -2113,11 +2134,9 @@ bool less_by_channel_number(const ChannelInfo &a, const ChannelInfo &b)
         isIntB = false;
 
     // Stored ATSC numbers count only when the plain number is made of them.
-    if (a_minor && isIntA &&
-        QString("%1%2").arg(a_major).arg(a_minor).toInt() != int(a_int))
+    if (a_minor && isIntA && !isConcatenation(a_major, a_minor, a_int))
         a_minor = 0;
-    if (b_minor && isIntB &&
-        QString("%1%2").arg(b_major).arg(b_minor).toInt() != int(b_int))
+    if (b_minor && isIntB && !isConcatenation(b_major, b_minor, b_int))
         b_minor = 0;
 
     if ((a_minor || b_minor) && (a_minor || isIntA) && (b_minor || isIntB))

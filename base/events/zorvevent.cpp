@@ -11,3 +11,12 @@ ZorvEvent *ZorvEvent::clone(void) const
 }
 
 ExternalKeycodeEvent::~ExternalKeycodeEvent() = default;
+
+ZorvInfoMapEvent::~ZorvInfoMapEvent() = default;
+
+ZorvInfoMapEvent *ZorvInfoMapEvent::clone(void) const
+{
+    return new ZorvInfoMapEvent(Message(), m_infoMap);
+}
+
+UpdateBrowseInfoEvent::~UpdateBrowseInfoEvent() = default;

@@ -2,6 +2,7 @@
 #define ZORVEVENT_H
 
 #include <QEvent>
+#include <QMap>
 #include <QString>
 #include <QStringList>
 
@@ -62,6 +63,25 @@ class ZBASE_PUBLIC ZorvEvent : public QEvent
     QStringList m_extradata;
 };
 
+// A message event that also carries a text map, such as the variables of
+// a received UPnP event. Always of the message type, like its clones.
+class ZBASE_PUBLIC ZorvInfoMapEvent : public ZorvEvent
+{
+  public:
+    ZorvInfoMapEvent(const QString &message,
+                     const QMap<QString, QString> &infoMap)
+        : ZorvEvent(message), m_infoMap(infoMap) {}
+    ~ZorvInfoMapEvent() override;
+
+    const QMap<QString, QString> *GetInfoMap(void) const { return &m_infoMap; }
+    QMap<QString, QString> *GetInfoMap(void) { return &m_infoMap; }
+
+    ZorvInfoMapEvent *clone(void) const override;
+
+  private:
+    QMap<QString, QString> m_infoMap;
+};
+
 // A key press that reached the program from outside (the LCD panel).
 class ZBASE_PUBLIC ExternalKeycodeEvent : public QEvent
 {
@@ -76,6 +96,17 @@ class ZBASE_PUBLIC ExternalKeycodeEvent : public QEvent
 
   private:
     int m_keycode;
+};
+
+// Fresh channel-browse information for the TV controller's display.
+class ZBASE_PUBLIC UpdateBrowseInfoEvent : public QEvent
+{
+  public:
+    explicit UpdateBrowseInfoEvent(const QMap<QString, QString> &infoMap)
+        : QEvent(ZorvEvent::kUpdateBrowseInfoEventType), im(infoMap) {}
+    ~UpdateBrowseInfoEvent() override;
+
+    QMap<QString, QString> im;
 };
 
 #endif // ZORVEVENT_H

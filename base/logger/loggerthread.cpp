@@ -92,6 +92,7 @@ void LoggerThread::run(void)
     // Everything queued is taken at once: producers then append to an
     // empty queue while this thread works through the batch.
     QList<LoggingItem *> batch;
+    int quietPasses = 0;
     QMutexLocker qLock(&logQueueMutex);
     while (!m_aborted || !logQueue.isEmpty())
     {
@@ -106,13 +107,23 @@ void LoggerThread::run(void)
             // Producers wake us; the time limit keeps the link's timers
             // and socket messages going while nothing is logged.
             m_sleeping = true;
-            m_waitNotEmpty->wait(qLock.mutex(), 100);
+            bool woken = m_waitNotEmpty->wait(qLock.mutex(), 100);
             m_sleeping = false;
+            // After a quiet second the memory of a past burst goes back.
+            if (woken)
+                quietPasses = 0;
+            else if (++quietPasses == 10)
+            {
+                qLock.unlock();
+                LoggingItem::trimPool();
+                qLock.relock();
+            }
             continue;
         }
 
         batch.swap(logQueue);
         m_batchInFlight = true;
+        quietPasses = 0;
         qLock.unlock();
 
         handleBatch(batch);

@@ -49,8 +49,10 @@ ItemPool &itemPool(void)
     return *s_pool;
 }
 
-// Enough for bursts; beyond it blocks go back to the allocator.
-constexpr size_t kMaxPooledItems = 1024;
+// Freed items all go back to the pool while logging is busy, so that a
+// burst reuses the memory of the items before it; what is left after a
+// quiet spell beyond this goes back to the allocator.
+constexpr size_t kPoolKeep = 1024;
 
 // What every item of the calling thread repeats: its kernel id, its second
 // id once looked up, and the name of the pool task it runs.
@@ -98,15 +100,26 @@ void LoggingItem::operator delete(void *ptr, size_t size)
     {
         ItemPool &pool = itemPool();
         std::lock_guard<std::mutex> locker(pool.lock);
-        if (pool.blocks.size() < kMaxPooledItems)
-        {
-            if (pool.blocks.capacity() < kMaxPooledItems)
-                pool.blocks.reserve(kMaxPooledItems);
-            pool.blocks.push_back(ptr);
-            return;
-        }
+        pool.blocks.push_back(ptr);
+        return;
     }
     ::operator delete(ptr);
+}
+
+void LoggingItem::trimPool(void)
+{
+    std::vector<void *> spare;
+    {
+        ItemPool &pool = itemPool();
+        std::lock_guard<std::mutex> locker(pool.lock);
+        if (pool.blocks.size() <= kPoolKeep)
+            return;
+        spare.assign(pool.blocks.begin() + kPoolKeep, pool.blocks.end());
+        pool.blocks.resize(kPoolKeep);
+        pool.blocks.shrink_to_fit();
+    }
+    for (void *block : spare)
+        ::operator delete(block);
 }
 
 LoggingItem::LoggingItem(void)
@@ -138,8 +151,7 @@ LoggingItem *LoggingItem::create(const char *file, const char *function,
     item->m_level = level;
     item->m_facility = 0;
 
-    // The names are copied into the item; a view of that copy serves as
-    // the text member until a setter replaces it.
+    // The names are copied into the item itself when they fit.
     if (!file)
         file = "";
     if (!function)
@@ -151,9 +163,8 @@ LoggingItem *LoggingItem::create(const char *file, const char *function,
         char *text = item->m_siteText;
         memcpy(text, file, fileLen + 1);
         memcpy(text + fileLen + 1, function, functionLen + 1);
-        item->m_file = QByteArray::fromRawData(text, static_cast<int>(fileLen));
-        item->m_function = QByteArray::fromRawData(
-            text + fileLen + 1, static_cast<int>(functionLen));
+        item->m_functionAt = static_cast<int>(fileLen + 1);
+        item->m_siteInline = true;
     }
     else
     {
@@ -205,6 +216,27 @@ qlonglong LoggingItem::lookupTid(void)
     return m_tid;
 }
 
+void LoggingItem::ownSiteText(void)
+{
+    if (!m_siteInline)
+        return;
+    m_file = QByteArray(m_siteText);
+    m_function = QByteArray(m_siteText + m_functionAt);
+    m_siteInline = false;
+}
+
+void LoggingItem::setFile(const QString &val)
+{
+    ownSiteText();
+    m_file = val.toLocal8Bit();
+}
+
+void LoggingItem::setFunction(const QString &val)
+{
+    ownSiteText();
+    m_function = val.toLocal8Bit();
+}
+
 void LoggingItem::setMessage(const QString &val)
 {
     QByteArray bytes = val.toLocal8Bit();
@@ -237,42 +269,95 @@ void LoggingItem::vformatMessage(const char *format, va_list args)
 namespace
 {
 
-void appendJsonString(QByteArray &out, const QByteArray &bytes)
+// The wire form is written straight into a buffer sized for the worst
+// case, since the logger writes it for every item.
+class JsonWriter
 {
-    // Each byte is one Latin-1 character, written as UTF-8 JSON text.
-    out.append('"');
-    for (char ch : bytes)
+  public:
+    explicit JsonWriter(char *out) : m_p(out), m_start(out) {}
+
+    int size(void) const { return static_cast<int>(m_p - m_start); }
+
+    void raw(const char *text, size_t len)
     {
-        auto c = static_cast<unsigned char>(ch);
-        switch (c)
-        {
-            case '"':  out.append("\\\""); break;
-            case '\\': out.append("\\\\"); break;
-            case '\b': out.append("\\b"); break;
-            case '\f': out.append("\\f"); break;
-            case '\n': out.append("\\n"); break;
-            case '\r': out.append("\\r"); break;
-            case '\t': out.append("\\t"); break;
-            default:
-                if (c < 0x20)
-                {
-                    char esc[8];
-                    snprintf(esc, sizeof(esc), "\\u%04x", c);
-                    out.append(esc);
-                }
-                else if (c < 0x80)
-                {
-                    out.append(static_cast<char>(c));
-                }
-                else
-                {
-                    out.append(static_cast<char>(0xC0 | (c >> 6)));
-                    out.append(static_cast<char>(0x80 | (c & 0x3F)));
-                }
-        }
+        memcpy(m_p, text, len);
+        m_p += len;
     }
-    out.append('"');
-}
+    template <size_t N>
+    void raw(const char (&text)[N]) { raw(text, N - 1); }
+
+    void number(qulonglong value, bool negative = false)
+    {
+        char digits[24];
+        int n = 0;
+        do
+        {
+            digits[n++] = static_cast<char>('0' + value % 10);
+            value /= 10;
+        } while (value);
+        if (negative)
+            *m_p++ = '-';
+        while (n)
+            *m_p++ = digits[--n];
+    }
+    void number(qlonglong value)
+    {
+        if (value < 0)
+            number(~static_cast<qulonglong>(value) + 1, true);
+        else
+            number(static_cast<qulonglong>(value));
+    }
+
+    // Each byte is one Latin-1 character, written as UTF-8 JSON text.
+    void string(const char *bytes, size_t len)
+    {
+        static const char kHex[] = "0123456789abcdef";
+        *m_p++ = '"';
+        for (size_t i = 0; i < len; ++i)
+        {
+            auto c = static_cast<unsigned char>(bytes[i]);
+            if (c >= 0x20 && c < 0x80 && c != '"' && c != '\\')
+            {
+                *m_p++ = static_cast<char>(c);
+                continue;
+            }
+            switch (c)
+            {
+                case '"':  raw("\\\""); break;
+                case '\\': raw("\\\\"); break;
+                case '\b': raw("\\b"); break;
+                case '\f': raw("\\f"); break;
+                case '\n': raw("\\n"); break;
+                case '\r': raw("\\r"); break;
+                case '\t': raw("\\t"); break;
+                default:
+                    if (c < 0x20)
+                    {
+                        raw("\\u00");
+                        *m_p++ = kHex[c >> 4];
+                        *m_p++ = kHex[c & 0xF];
+                    }
+                    else
+                    {
+                        *m_p++ = static_cast<char>(0xC0 | (c >> 6));
+                        *m_p++ = static_cast<char>(0x80 | (c & 0x3F));
+                    }
+            }
+        }
+        *m_p++ = '"';
+    }
+    void string(const QByteArray &bytes)
+    {
+        string(bytes.constData(), static_cast<size_t>(bytes.size()));
+    }
+
+    // Room that a string of len bytes may take at most.
+    static size_t stringRoom(size_t len) { return len * 6 + 2; }
+
+  private:
+    char *m_p;
+    char *m_start;
+};
 
 // One member value of the top-level object as the scanner found it.
 struct JsonValue
@@ -584,34 +669,63 @@ bool jsonNumberAs(const JsonNumber &number, T &out)
 
 QByteArray LoggingItem::toJson(void) const
 {
-    QByteArray out;
-    out.reserve(256 + static_cast<int>(strlen(m_message)));
-    out.append("{\"pid\":").append(QByteArray::number(m_pid));
-    out.append(",\"tid\":").append(QByteArray::number(m_tid));
-    out.append(",\"threadId\":").append(QByteArray::number(m_threadId));
-    out.append(",\"usec\":").append(QByteArray::number(m_usec));
-    out.append(",\"line\":").append(QByteArray::number(m_line));
-    out.append(",\"type\":").append(QByteArray::number(m_type));
-    out.append(",\"level\":").append(QByteArray::number(m_level));
-    out.append(",\"facility\":").append(QByteArray::number(m_facility));
-    out.append(",\"epoch\":").append(QByteArray::number(m_epoch));
-    out.append(",\"file\":");
-    appendJsonString(out, m_file);
-    out.append(",\"function\":");
-    appendJsonString(out, m_function);
-    out.append(",\"threadName\":");
-    appendJsonString(out, m_threadName);
-    out.append(",\"appName\":");
-    appendJsonString(out, m_appName);
-    out.append(",\"table\":");
-    appendJsonString(out, m_table);
-    out.append(",\"logFile\":");
-    appendJsonString(out, m_logFile);
-    out.append(",\"message\":");
-    appendJsonString(out, QByteArray::fromRawData(m_message,
-                                                  static_cast<int>(strlen(m_message))));
-    out.append('}');
-    return out;
+    size_t messageLen = strlen(m_message);
+    size_t fileLen = m_siteInline ? strlen(fileChars())
+                                  : static_cast<size_t>(m_file.size());
+    size_t functionLen = m_siteInline ? strlen(functionChars())
+                                      : static_cast<size_t>(m_function.size());
+    size_t room = 256 + JsonWriter::stringRoom(messageLen) +
+                  JsonWriter::stringRoom(fileLen) +
+                  JsonWriter::stringRoom(functionLen);
+    for (const QByteArray *text : {&m_threadName, &m_appName, &m_table,
+                                   &m_logFile})
+        room += JsonWriter::stringRoom(static_cast<size_t>(text->size()));
+
+    // Nearly always on the stack; long names and messages full of escapes
+    // go to the heap.
+    char stackBuffer[8192];
+    std::vector<char> heapBuffer;
+    char *buffer = stackBuffer;
+    if (room > sizeof(stackBuffer))
+    {
+        heapBuffer.resize(room);
+        buffer = heapBuffer.data();
+    }
+    JsonWriter json(buffer);
+    json.raw("{\"pid\":");
+    json.number(static_cast<qlonglong>(m_pid));
+    json.raw(",\"tid\":");
+    json.number(m_tid);
+    json.raw(",\"threadId\":");
+    json.number(m_threadId);
+    json.raw(",\"usec\":");
+    json.number(static_cast<qulonglong>(m_usec));
+    json.raw(",\"line\":");
+    json.number(static_cast<qlonglong>(m_line));
+    json.raw(",\"type\":");
+    json.number(static_cast<qlonglong>(m_type));
+    json.raw(",\"level\":");
+    json.number(static_cast<qlonglong>(m_level));
+    json.raw(",\"facility\":");
+    json.number(static_cast<qlonglong>(m_facility));
+    json.raw(",\"epoch\":");
+    json.number(m_epoch);
+    json.raw(",\"file\":");
+    json.string(fileChars(), fileLen);
+    json.raw(",\"function\":");
+    json.string(functionChars(), functionLen);
+    json.raw(",\"threadName\":");
+    json.string(m_threadName);
+    json.raw(",\"appName\":");
+    json.string(m_appName);
+    json.raw(",\"table\":");
+    json.string(m_table);
+    json.raw(",\"logFile\":");
+    json.string(m_logFile);
+    json.raw(",\"message\":");
+    json.string(m_message, messageLen);
+    json.raw("}");
+    return QByteArray(buffer, json.size());
 }
 
 namespace

@@ -92,8 +92,8 @@ class ZBASE_PUBLIC LoggingItem : public QObject, public ReferenceCounter
     int level(void) const             { return m_level; }
     int facility(void) const          { return m_facility; }
     qlonglong epoch(void) const       { return m_epoch; }
-    QString file(void) const          { return QString::fromLatin1(m_file); }
-    QString function(void) const      { return QString::fromLatin1(m_function); }
+    QString file(void) const          { return QString::fromLatin1(fileChars()); }
+    QString function(void) const      { return QString::fromLatin1(functionChars()); }
     QString threadName(void) const    { return QString::fromLatin1(m_threadName); }
     QString appName(void) const       { return QString::fromLatin1(m_appName); }
     QString table(void) const         { return QString::fromLatin1(m_table); }
@@ -101,8 +101,10 @@ class ZBASE_PUBLIC LoggingItem : public QObject, public ReferenceCounter
     QString message(void) const       { return QString::fromLatin1(m_message); }
 
     // Raw 8-bit texts for writers that need no QString.
-    const char *fileChars(void) const       { return m_file.constData(); }
-    const char *functionChars(void) const   { return m_function.constData(); }
+    const char *fileChars(void) const
+        { return m_siteInline ? m_siteText : m_file.constData(); }
+    const char *functionChars(void) const
+        { return m_siteInline ? m_siteText + m_functionAt : m_function.constData(); }
     const char *threadNameChars(void) const { return m_threadName.constData(); }
     const char *messageChars(void) const    { return m_message; }
 
@@ -115,8 +117,8 @@ class ZBASE_PUBLIC LoggingItem : public QObject, public ReferenceCounter
     void setLevel(int val)              { m_level = val; }
     void setFacility(int val)           { m_facility = val; }
     void setEpoch(qlonglong val)        { m_epoch = val; }
-    void setFile(const QString &val)       { m_file = val.toLocal8Bit(); }
-    void setFunction(const QString &val)   { m_function = val.toLocal8Bit(); }
+    void setFile(const QString &val);
+    void setFunction(const QString &val);
     void setThreadName(const QString &val) { m_threadName = val.toLocal8Bit(); }
     void setAppName(const QString &val)    { m_appName = val.toLocal8Bit(); }
     void setTable(const QString &val)      { m_table = val.toLocal8Bit(); }
@@ -133,13 +135,23 @@ class ZBASE_PUBLIC LoggingItem : public QObject, public ReferenceCounter
     ~LoggingItem() override = default;
 
   private:
+    // Gives the memory of items beyond a small reserve back; the logger
+    // calls it when logging has been quiet for a while.
+    static void trimPool(void);
+
     // The name the thread-name table holds for the item's thread, else
     // "thread_unknown".
     QByteArray registeredThreadName(void) const;
 
+    // Moves inline names into the text members before one is replaced.
+    void ownSiteText(void);
+
     // The log call's file and function names, kept inside the item when
     // they fit, so that making an item takes no allocation of its own.
+    // While they are inline, m_file and m_function are unused.
     static constexpr int kSiteTextMax = 240;
+    bool        m_siteInline {false};
+    int         m_functionAt {0};
     char        m_siteText[kSiteTextMax];
     int         m_pid {-1};
     qlonglong   m_tid {-1};

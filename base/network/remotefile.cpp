@@ -1,4 +1,5 @@
 #include "network/remotefile.h"
+#include "network/urlmask.h"
 
 #include <QDir>
 #include <QFile>
@@ -99,7 +100,7 @@ RemoteFile::RemoteFile(QString url, bool write, bool usereadahead,
     if (!m_fileUrl.isEmpty())
         Open();
 
-    LOG(VB_FILE, LOG_DEBUG, QString("RemoteFile(%1)").arg(m_fileUrl));
+    LOG(VB_FILE, LOG_DEBUG, QString("RemoteFile(%1)").arg(MaskUrlSecrets(m_fileUrl)));
 }
 
 RemoteFile::~RemoteFile()
@@ -280,7 +281,7 @@ bool RemoteFile::Open(void)
     if (!Exists(m_fileUrl))
     {
         LOG(VB_FILE, LOG_ERR,
-            QString("RemoteFile::Open(%1) Error: Do not exist").arg(m_fileUrl));
+            QString("RemoteFile::Open(%1) Error: Do not exist").arg(MaskUrlSecrets(m_fileUrl)));
         return false;
     }
 
@@ -294,7 +295,7 @@ bool RemoteFile::Open(void)
             delete m_localWriter;
             m_localWriter = nullptr;
             LOG(VB_FILE, LOG_ERR,
-                QString("RemoteFile::Open(%1) write mode error").arg(m_fileUrl));
+                QString("RemoteFile::Open(%1) write mode error").arg(MaskUrlSecrets(m_fileUrl)));
             return false;
         }
         return true;
@@ -304,7 +305,7 @@ bool RemoteFile::Open(void)
     if (!m_localFile->open(QIODevice::ReadOnly))
     {
         LOG(VB_FILE, LOG_ERR, QString("RemoteFile::Open(%1) Error: %2")
-            .arg(m_fileUrl).arg(m_localFile->error()));
+            .arg(MaskUrlSecrets(m_fileUrl)).arg(m_localFile->error()));
         delete m_localFile;
         m_localFile = nullptr;
         return false;

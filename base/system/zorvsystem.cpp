@@ -5,6 +5,7 @@
 
 #include "logging/zorvlogging.h"
 #include "system/zorvsystemlegacy.h"
+#include "system/zorvsystemlegacy_p.h"
 
 ZorvSystem::~ZorvSystem() = default;
 
@@ -33,15 +34,9 @@ ZorvSystem *ZorvSystem::Create(const QStringList &args, uint flags,
 
     if ((flags & kSysFlagBackground) && (flags & kSysFlagAutoCleanup))
     {
-        if (legacy->GetStatus() != kStatusReady)
-        {
-            delete legacy;
-            return nullptr;
-        }
-        // Once started, the runner belongs to its manager, which frees it
+        // Once started, the runner belongs to its back end, which frees it
         // when the child ends; only a failed start leaves it with us.
-        if (legacy->Start(0) != kStatusRunning)
-            delete legacy;
+        ZorvSystemLegacyRunOnce(legacy, 0);
         return nullptr;
     }
 
@@ -57,44 +52,72 @@ ZorvSystemLegacyWrapper::ZorvSystemLegacyWrapper(ZorvSystemLegacy *legacy,
 
 ZorvSystemLegacyWrapper::~ZorvSystemLegacyWrapper()
 {
-    m_legacy->Wait(0);
+    WaitFinished(0);
     delete m_legacy;
     m_legacy = nullptr;
 }
 
-QString ZorvSystemLegacyWrapper::GetStartingPath(void) const
+QString ZorvSystemLegacyWrapper::GetWorkingDirectory(void) const
 {
     return m_legacy->GetDirectory();
 }
 
-bool ZorvSystemLegacyWrapper::Wait(uint timeout_ms)
+bool ZorvSystemLegacyWrapper::WaitFinished(uint timeout_ms)
 {
-    // The runner counts in whole seconds; round up so we never wait less.
-    time_t timeout = (timeout_ms == 0) ? 0 : time_t((timeout_ms + 999) / 1000);
+    // The runner counts in whole seconds: below one second it waits one,
+    // above it rounds to the nearest second.
+    time_t timeout = 0;
+    if (timeout_ms > 0 && timeout_ms < 1000)
+        timeout = 1;
+    else if (timeout_ms >= 1000)
+        timeout = time_t((qint64(timeout_ms) + 500) / 1000);
     return m_legacy->Wait(timeout) != kStatusRunning;
 }
 
-QIODevice *ZorvSystemLegacyWrapper::GetStandardInputStream(void)
+QIODevice *ZorvSystemLegacyWrapper::GetInputStream(void)
 {
-    return m_legacy->GetBuffer(0);
+    if (!(m_flags & kSysFlagStdin))
+        return nullptr;
+    QBuffer *buffer = m_legacy->GetBuffer(0);
+    if (!buffer->isOpen() && !buffer->open(QIODevice::WriteOnly))
+        return nullptr;
+    return buffer;
 }
 
-QIODevice *ZorvSystemLegacyWrapper::GetStandardOutputStream(void)
+QIODevice *ZorvSystemLegacyWrapper::GetOutputStream(void)
 {
-    return m_legacy->GetBuffer(1);
+    if (!(m_flags & kSysFlagStdout))
+        return nullptr;
+    // The read thread fills the buffer until the end is reported.
+    WaitFinished(0);
+    QBuffer *buffer = m_legacy->GetBuffer(1);
+    if (!buffer->isOpen() && !buffer->open(QIODevice::ReadOnly))
+        return nullptr;
+    return buffer;
 }
 
-QIODevice *ZorvSystemLegacyWrapper::GetStandardErrorStream(void)
+QIODevice *ZorvSystemLegacyWrapper::GetErrorStream(void)
 {
-    return m_legacy->GetBuffer(2);
+    if (!(m_flags & kSysFlagStderr))
+        return nullptr;
+    WaitFinished(0);
+    QBuffer *buffer = m_legacy->GetBuffer(2);
+    if (!buffer->isOpen() && !buffer->open(QIODevice::ReadOnly))
+        return nullptr;
+    return buffer;
 }
 
-void ZorvSystemLegacyWrapper::Signal(ZorvSignal sig)
+void ZorvSystemLegacyWrapper::SendSignal(int sig)
 {
-    m_legacy->Signal(sig);
+    m_legacy->Signal(static_cast<ZorvSignal>(sig));
 }
 
-int ZorvSystemLegacyWrapper::GetExitCode(void) const
+int ZorvSystemLegacyWrapper::GetExitValue(void) const
 {
-    return int(m_legacy->GetStatus());
+    uint status = m_legacy->GetStatus();
+    if (status == kStatusRunning)
+        return -2;
+    if (status == 140)
+        return -1;
+    return int(status);
 }

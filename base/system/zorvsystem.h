@@ -41,17 +41,19 @@ class ZBASE_PUBLIC ZorvSystem
 
     virtual ~ZorvSystem();
 
-    virtual uint GetFlags(void) const = 0;
-    virtual QString GetStartingPath(void) const = 0;
-    virtual Priority GetCPUPriority(void) const = 0;
-    virtual Priority GetDiskPriority(void) const = 0;
-    // Time-out in ms, 0 for none; false only when the wait timed out.
-    virtual bool Wait(uint timeout_ms = 0) = 0;
-    virtual QIODevice *GetStandardInputStream(void) = 0;
-    virtual QIODevice *GetStandardOutputStream(void) = 0;
-    virtual QIODevice *GetStandardErrorStream(void) = 0;
-    virtual void Signal(ZorvSignal sig) = 0;
-    virtual int GetExitCode(void) const = 0;
+    virtual uint GetRunFlags(void) const = 0;
+    virtual QString GetWorkingDirectory(void) const = 0;
+    virtual Priority GetCpuPriority(void) const = 0;
+    virtual Priority GetIoPriority(void) const = 0;
+    // Time-out in ms, 0 for none; true once the child has ended.
+    virtual bool WaitFinished(uint timeout_ms = 0) = 0;
+    // Null unless the run flags ask for the stream.
+    virtual QIODevice *GetInputStream(void) = 0;
+    virtual QIODevice *GetOutputStream(void) = 0;
+    virtual QIODevice *GetErrorStream(void) = 0;
+    virtual void SendSignal(int sig) = 0;
+    // -2 while the child runs.
+    virtual int GetExitValue(void) const = 0;
 
   protected:
     ZorvSystem(void) = default;
@@ -68,16 +70,16 @@ class ZBASE_PUBLIC ZorvSystemLegacyWrapper : public ZorvSystem
     ZorvSystemLegacyWrapper(const ZorvSystemLegacyWrapper &) = delete;
     ZorvSystemLegacyWrapper &operator=(const ZorvSystemLegacyWrapper &) = delete;
 
-    uint GetFlags(void) const override { return m_flags; }
-    QString GetStartingPath(void) const override;
-    Priority GetCPUPriority(void) const override { return kNormalPriority; }
-    Priority GetDiskPriority(void) const override { return kNormalPriority; }
-    bool Wait(uint timeout_ms = 0) override;
-    QIODevice *GetStandardInputStream(void) override;
-    QIODevice *GetStandardOutputStream(void) override;
-    QIODevice *GetStandardErrorStream(void) override;
-    void Signal(ZorvSignal sig) override;
-    int GetExitCode(void) const override;
+    uint GetRunFlags(void) const override { return m_flags; }
+    QString GetWorkingDirectory(void) const override;
+    Priority GetCpuPriority(void) const override { return kNormalPriority; }
+    Priority GetIoPriority(void) const override { return kNormalPriority; }
+    bool WaitFinished(uint timeout_ms = 0) override;
+    QIODevice *GetInputStream(void) override;
+    QIODevice *GetOutputStream(void) override;
+    QIODevice *GetErrorStream(void) override;
+    void SendSignal(int sig) override;
+    int GetExitValue(void) const override;
 
   private:
     ZorvSystemLegacy *m_legacy {nullptr};

@@ -14,27 +14,25 @@
 #include "zorvbaseexp.h"
 #include "system/zorvsystemdefs.h"
 
-struct SystemChild;
+class ZorvSystemLegacyPrivate;
 
 // Runs one child program and reports how it ended. Without kSysFlagShell
 // the command and its arguments go to the program exactly as given; only
-// the shell flag hands a command line to the shell.
+// the shell flag hands a command line to "/bin/sh" "-c". Everything that
+// touches the operating system is done by the runner's back end.
 class ZBASE_PUBLIC ZorvSystemLegacy : public QObject
 {
     Q_OBJECT
-
-    friend class SystemManager;
-    friend uint zorv_system(const QString &command, uint flags, uint timeout);
-    friend class ZorvSystem;
 
   public:
     ZorvSystemLegacy(void);
     ZorvSystemLegacy(const QString &command, uint flags);
     ZorvSystemLegacy(const QString &command, const QStringList &args,
                      uint flags);
+    // Shares the other runner's back end; the buffers start empty.
+    ZorvSystemLegacy(const ZorvSystemLegacy &other);
     ~ZorvSystemLegacy() override;
 
-    ZorvSystemLegacy(const ZorvSystemLegacy &) = delete;
     ZorvSystemLegacy &operator=(const ZorvSystemLegacy &) = delete;
 
     void SetCommand(const QString &command, uint flags);
@@ -48,8 +46,8 @@ class ZBASE_PUBLIC ZorvSystemLegacy : public QObject
 
     // Starts the child; timeout in seconds, 0 for none.
     void Run(time_t timeout = 0);
-    // Waits for the end of the child (timeout in seconds, 0 or less: no
-    // limit) and returns the status; at once for a background child.
+    // Waits for the end of the child (timeout in seconds, 0: no limit) and
+    // returns the status; at once for a background child.
     uint Wait(time_t timeout = 0);
     void Term(bool force = false);
     void Signal(ZorvSignal sig);
@@ -78,6 +76,14 @@ class ZBASE_PUBLIC ZorvSystemLegacy : public QObject
     bool onlyLowExitVal(void) const { return GetSetting("OnlyLowExitVal"); }
     void Unlock(void) { m_semReady.release(1); }
 
+    // Blocks parts of the user interface around a child started from the
+    // UI thread; the post-run half runs on a back-end thread and posts.
+    void HandlePreRun(void);
+    void HandlePostRun(void);
+
+    // Quotes for display and for old callers; it does not make a value
+    // safe to paste into a shell line. Values that reach a shell go in as
+    // positional parameters of a ZorvCommandTemplate.
     static QString ShellEscape(const QString &in);
 
   signals:
@@ -87,14 +93,13 @@ class ZBASE_PUBLIC ZorvSystemLegacy : public QObject
     void readDataReady(int fd);
 
   private:
+    void initializePrivate(void);
     void ProcessFlags(uint flags);
-    uint Start(time_t timeout);
-    uint Fork(time_t timeout);
 
+    ZorvSystemLegacyPrivate *d {nullptr};
     std::atomic<uint>    m_status {kStatusReady};
-    QSemaphore           m_semReady {1};
+    QSemaphore           m_semReady;
     QString              m_command;
-    QString              m_execPath;      // resolved program file
     QString              m_logcmd;
     QStringList          m_args;
     QString              m_directory;
@@ -102,16 +107,17 @@ class ZBASE_PUBLIC ZorvSystemLegacy : public QObject
     int                  m_ioprio {0};
     QMap<QString, bool>  m_settings;
     QBuffer              m_stdbuff[3];
-    SystemChild         *m_child {nullptr};   // guarded by the runner lock
 };
 
-// Runs a command line through the shell and returns its status; with
-// kSysFlagBackground it returns kStatusRunning at once.
+// Runs a command line through "/bin/sh" "-c" and returns its status; with
+// kSysFlagBackground (or a trailing "&") it returns kStatusRunning at once
+// and the runner is freed after the child's end.
 ZBASE_PUBLIC uint zorv_system(const QString &command,
                               uint flags = kSysFlagNone, uint timeout = 0);
 ZBASE_PUBLIC int zorv_system_c(const char *command, int flags, int timeout);
 
-// Ends the runner's own thread; called at core-context teardown.
+// Stops the back end's threads; called at core-context teardown. No end
+// of a child is reported afterwards.
 ZBASE_PUBLIC void ShutdownZorvSystemLegacy(void);
 
 #endif // ZORVSYSTEMLEGACY_H

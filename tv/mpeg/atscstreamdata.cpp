@@ -310,13 +310,7 @@ bool ATSCStreamData::HandleATSCTables(uint32_t pid, const PSIPTable &psip)
         }
     }
     if (route.record)
-    {
-        const uint32_t key = psip.TableIDExtension();
-        std::lock_guard<std::mutex> locker(m_stateLock);
-        VersionRecord &record = this->*route.record;
-        record.SetVersion(key, int(psip.Version()), psip.LastSection());
-        record.SetSectionSeen(key, psip.Section());
-    }
+        MarkSectionSeen(this->*route.record, psip);
     return route.handle(*this, pid, psip);
 }
 

@@ -302,13 +302,7 @@ bool DVBStreamData::HandleDVBTables(uint32_t pid, const PSIPTable &psip)
     if (!route.handle)
         return false;
     if (route.record)
-    {
-        const uint32_t key = psip.TableIDExtension();
-        std::lock_guard<std::mutex> locker(m_stateLock);
-        VersionRecord &record = this->*route.record;
-        record.SetVersion(key, int(psip.Version()), psip.LastSection());
-        record.SetSectionSeen(key, psip.Section());
-    }
+        MarkSectionSeen(this->*route.record, psip);
     return (this->*route.handle)(pid, psip);
 }
 

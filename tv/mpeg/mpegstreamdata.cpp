@@ -319,6 +319,14 @@ bool MPEGStreamData::VersionRecord::HasAllSections(uint32_t key) const
                        [](uint8_t byte) { return byte == 0xff; });
 }
 
+void MPEGStreamData::MarkSectionSeen(VersionRecord &record, const PSIPTable &psip)
+{
+    const uint32_t key = psip.TableIDExtension();
+    std::lock_guard<std::mutex> locker(m_stateLock);
+    record.SetVersion(key, int(psip.Version()), psip.LastSection());
+    record.SetSectionSeen(key, psip.Section());
+}
+
 STREAMDATA_VERSION_OPS(MPEGStreamData, PAT, m_patVersions)
 STREAMDATA_VERSION_OPS(MPEGStreamData, CAT, m_catVersions)
 STREAMDATA_VERSION_OPS(MPEGStreamData, PMT, m_pmtVersions)

@@ -360,6 +360,10 @@ class ZTV_PUBLIC MPEGStreamData : public EITSource
         void clear(void) { versions.clear(); seen.clear(); }
     };
 
+    // Records the section's version, keyed by its table id extension, and
+    // the section as seen, under the state lock.
+    void MarkSectionSeen(VersionRecord &record, const PSIPTable &psip);
+
     int                       m_cardId;
     QString                   m_siStandard {"mpeg"};
     std::atomic<bool>         m_haveCRCBug {false};

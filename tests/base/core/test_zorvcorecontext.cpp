@@ -452,6 +452,25 @@ TEST_F(CoreContextLinkTest, SystemEventsAndMessages)
     m_fake.SetHandler(EchoOK);
 }
 
+TEST_F(CoreContextLinkTest, SendEventCarriesTheExtraData)
+{
+    StartMaster();
+    Connect();
+
+    // An event made from a message alone passes on its single "empty".
+    m_ctx->SendEvent(ZorvEvent("T"));
+    m_ctx->SendEvent(ZorvEvent("U", QStringList({"a", "b"})));
+    MThreadPool::globalInstance()->waitForDone();
+
+    QList<QStringList> messages;
+    for (const QStringList &r : m_fake.Requests())
+        if (r.value(0) == "MESSAGE")
+            messages << r;
+    EXPECT_EQ(messages.size(), 2);
+    EXPECT_TRUE(messages.contains(QStringList({"MESSAGE", "T", "empty"})));
+    EXPECT_TRUE(messages.contains(QStringList({"MESSAGE", "U", "a", "b"})));
+}
+
 TEST_F(CoreContextLinkTest, ShutdownBlocking)
 {
     StartMaster();

@@ -20,6 +20,7 @@
 #include "threads/threadedfilewriter.h"
 #include "logging/zorvlogging.h"
 #include "logger/logcontrol.h"
+#include "system/zorvsystemlegacy.h"
 
 namespace {
 
@@ -117,6 +118,29 @@ int StandardOutput(void)
     return 0;
 }
 
+// A child whose end comes after the runner's threads were shut down: it
+// must never be reported.
+int SystemShutdown(void)
+{
+    auto *ms = new ZorvSystemLegacy("/bin/sh", {"-c", "sleep 0.3"},
+                                    kSysFlagNone);
+    bool reported = false;
+    QObject::connect(ms, &ZorvSystemLegacy::finished,
+                     [&reported]() { reported = true; });
+    QObject::connect(ms, &ZorvSystemLegacy::error,
+                     [&reported](uint) { reported = true; });
+    ms->Run();
+    ShutdownZorvSystemLegacy();
+    for (int i = 0; i < 150; ++i)
+    {
+        QCoreApplication::processEvents();
+        QThread::msleep(10);
+    }
+    Info(QString("reported=%1").arg(reported ? "yes" : "no"));
+    Info(QString("status=%1").arg(ms->GetStatus()));
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -132,5 +156,7 @@ int main(int argc, char **argv)
         return FileSizeLimit(args.value(2));
     if (mode == "stdout")
         return StandardOutput();
+    if (mode == "systemshutdown")
+        return SystemShutdown();
     return 1;
 }

@@ -272,10 +272,10 @@ TEST_F(SystemUtilTest, CreateStartsChildrenWithWholeArguments)
         QStringList{TEST_CHILD_PATH, "--argfile", argfile2, "--exit", "3"},
         kSysFlagNone, tmp.Path(), ZorvSystem::kHighPriority));
     ASSERT_NE(fg, nullptr);
-    EXPECT_TRUE(fg->Wait(0));
-    EXPECT_EQ(fg->GetExitCode(), 3);
-    EXPECT_EQ(fg->GetStartingPath(), tmp.Path());
-    EXPECT_EQ(fg->GetFlags(), uint(kSysFlagNone));
+    EXPECT_TRUE(fg->WaitFinished(0));
+    EXPECT_EQ(fg->GetExitValue(), 3);
+    EXPECT_EQ(fg->GetWorkingDirectory(), tmp.Path());
+    EXPECT_EQ(fg->GetRunFlags(), uint(kSysFlagNone));
     EXPECT_EQ(ReadLines(argfile2).size(), 4);
 
     // The line form splits at blanks.
@@ -283,7 +283,7 @@ TEST_F(SystemUtilTest, CreateStartsChildrenWithWholeArguments)
     std::unique_ptr<ZorvSystem> line(ZorvSystem::Create(
         QString("  %1 --argfile %2  x   y ").arg(TEST_CHILD_PATH, argfile3)));
     ASSERT_NE(line, nullptr);
-    EXPECT_TRUE(line->Wait(0));
+    EXPECT_TRUE(line->WaitFinished(0));
     EXPECT_EQ(ReadLines(argfile3), QStringList({"--argfile", argfile3, "x", "y"}));
 }
 

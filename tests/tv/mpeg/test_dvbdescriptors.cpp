@@ -265,5 +265,5 @@ TEST(DVBGenres, TableAndCategories)
     ContentDescriptor t(two.data());
     EXPECT_EQ(2u, t.Count());
     EXPECT_EQ("ContentDescriptor: 3 : Football (Soccer), 4 : News, ", t.toString());
-    EXPECT_EQ("tvshow", ProgramInfo::CategoryTypeToString(ProgramInfo::kCategoryTVShow));
+    EXPECT_EQ("tvshow", zorv_category_type_to_string(ProgramInfo::kCategoryTVShow));
 }

@@ -1,0 +1,26 @@
+#ifndef DVDRINGBUFFER_H
+#define DVDRINGBUFFER_H
+
+#include "ringbuffer.h"
+#include "zorvtvexp.h"
+
+// DVD ring buffer (a device, an image file or a directory holding "VIDEO_TS"). Disc navigation is not part of this
+// build yet: the buffer never opens and says so in its last error, so that
+// callers that pick it from a name fail cleanly instead of misreading.
+class ZTV_PUBLIC DVDRingBuffer : public RingBuffer
+{
+  public:
+    explicit DVDRingBuffer(const QString &lfilename);
+    ~DVDRingBuffer() override;
+
+    long long GetReadPosition(void) const override { return 0; }
+    bool IsOpen(void) const override { return false; }
+    bool OpenFile(const QString &lfilename,
+                  uint retry_ms = kDefaultOpenTimeout) override;
+    long long Seek(long long pos, int whence, bool has_lock = false) override;
+
+  protected:
+    int safe_read(void *data, uint sz) override;
+};
+
+#endif // DVDRINGBUFFER_H
