@@ -238,8 +238,10 @@ TEST(CetonRTSP, SilentServerTimesOut)
 TEST(CetonRTSP, UrlCannotAddHeadersAndSecretsStayOutOfTheLog)
 {
     ScriptedRtspServer server(Tuner);
-    const QUrl url(QString("rtsp://admin:secret@127.0.0.1:%1/t0%0D%0AX-Injected:"
-                           "%20yes?token=secret").arg(server.Port()));
+    // Built by concatenation: arg() would take "%0D" for a place marker.
+    const QUrl url("rtsp://admin:secret@127.0.0.1:" + QString::number(server.Port()) +
+                   "/t0%0D%0AX-Injected:%20yes?token=secret");
+    ASSERT_TRUE(url.isValid());
     iptvtest::RecordLog log;
     CetonRTSP rtsp(url);
     QStringList options;

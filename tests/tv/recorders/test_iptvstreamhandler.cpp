@@ -392,6 +392,8 @@ QString MakeStreamFile(const TempDir &dir)
                                   "-f", "lavfi", "-i",
                                   "testsrc=size=640x480:rate=25:duration=2",
                                   "-c:v", "mpeg2video", "-q:v", "2",
+                                  // Null packets fill it to a steady rate.
+                                  "-muxrate", "6000000",
                                   "-f", "mpegts", path});
     if (!ffmpeg.waitForFinished(60000) || ffmpeg.exitCode() != 0)
         return QString();
@@ -441,11 +443,14 @@ TEST(IPTVStreamHandler, StreamsPlayedByMulticatArriveIntact)
         ASSERT_TRUE(iptvtest::WaitForUdpPortBound(port));
         ASSERT_TRUE(Multicat(path, port, rtp));
 
-        // Plain UDP hands over everything, RTP all but what it holds back.
+        // Plain UDP hands over everything, RTP all but what it holds back,
+        // in the file's order.
         const int least = rtp ? stream.size() - 500 * 1316 : stream.size();
         ASSERT_TRUE(sd.WaitForBytes(least)) << rtp << " " << sd.Bytes().size();
         const QByteArray got = sd.Bytes();
-        EXPECT_TRUE(stream.startsWith(got)) << rtp;
+        // multicat fills its last datagram up with packets of its own.
+        const int common = std::min(got.size(), stream.size());
+        EXPECT_TRUE(got.left(common) == stream.left(common)) << rtp;
         EXPECT_NE(sd.PATSingleProgram(), nullptr) << rtp;
     }
 }
