@@ -1,5 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
@@ -255,6 +260,50 @@ TEST(IPTVStreamHandler, StrayDatagramsNeitherStallNorPileUp)
         << iptvtest::PacketNumbers(sd.Bytes()).size() << " of " << released;
     const QList<uint32_t> got = iptvtest::PacketNumbers(sd.Bytes());
     EXPECT_EQ(got, sent.mid(0, got.size()));
+}
+
+// Whether datagrams to the group stay on this host's loopback: true in a
+// network namespace of its own, or where a route sends the group to "lo".
+static bool GroupRoutedToLoopback(const char *group)
+{
+    const int fd = socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in to {};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(9);
+    inet_pton(AF_INET, group, &to.sin_addr);
+    sockaddr_in local {};
+    socklen_t len = sizeof(local);
+    const bool routed =
+        ::connect(fd, reinterpret_cast<sockaddr *>(&to), sizeof(to)) == 0 &&
+        getsockname(fd, reinterpret_cast<sockaddr *>(&local), &len) == 0 &&
+        (ntohl(local.sin_addr.s_addr) >> 24) == 127;
+    close(fd);
+    return routed;
+}
+
+TEST(IPTVStreamHandler, MulticastGroupIsJoined)
+{
+    const char *group = "239.255.42.42";
+    if (!GroupRoutedToLoopback(group))
+    {
+        GTEST_SKIP() << "multicast would leave the host; run in a network "
+                        "namespace or with 'ip route add 239.0.0.0/8 dev lo'";
+    }
+    const uint16_t port = iptvtest::FreeUdpPort();
+    iptvtest::RecordLog log;
+    HandlerUse handler(QString("udp://%1:%2").arg(group).arg(port));
+    RecordingStreamData sd;
+    handler.Listen(&sd);
+    ASSERT_TRUE(iptvtest::WaitForUdpPortBound(port));
+
+    DatagramSender sender;
+    for (int i = 0; i < 50; ++i)
+        ASSERT_TRUE(sender.Send(Datagram(uint32_t(i) * 7), port, group));
+    ASSERT_TRUE(sd.WaitForBytes(50 * 7 * 188));
+    EXPECT_EQ(iptvtest::PacketNumbers(sd.Bytes()), Range(0, 50 * 7));
+    const QByteArray logged = log.Collect();
+    EXPECT_TRUE(logged.contains(QString("Joining %1").arg(group).toLatin1()));
+    EXPECT_FALSE(logged.contains("IP_ADD_MEMBERSHIP"));
 }
 
 namespace {
