@@ -343,16 +343,24 @@ IPTVStreamHandlerWriteHelper::~IPTVStreamHandlerWriteHelper()
     m_parent = nullptr;
 }
 
-int IPTVStreamHandlerWriteHelper::ProcessData(const unsigned char *data, int length)
+void IPTVStreamHandlerWriteHelper::Deliver(const unsigned char *data, int length)
 {
     int remainder = 0;
-    QMutexLocker locker(&m_parent->m_streamDataLock);
-    for (auto it = m_parent->m_streamDataList.cbegin();
-         it != m_parent->m_streamDataList.cend(); ++it)
     {
-        remainder = it.key()->ProcessData(data, length);
+        QMutexLocker locker(&m_parent->m_streamDataLock);
+        for (auto it = m_parent->m_streamDataList.cbegin();
+             it != m_parent->m_streamDataList.cend(); ++it)
+        {
+            remainder = it.key()->ProcessData(data, length);
+        }
     }
-    return remainder;
+    if (remainder != 0)
+    {
+        LOG(VB_RECORD, LOG_INFO,
+            QString("IPTVSH(%1): ").arg(m_parent->LogKey()) +
+            QString("data_length = %1 remainder = %2")
+            .arg(length).arg(remainder));
+    }
 }
 
 void IPTVStreamHandlerWriteHelper::timerEvent(QTimerEvent * /*event*/)
@@ -381,17 +389,8 @@ void IPTVStreamHandlerWriteHelper::DeliverUDP(void)
             continue;
         }
 
-        const int length = packet.Data().size();
-        const int remainder = ProcessData(
-            reinterpret_cast<const unsigned char *>(packet.Data().constData()),
-            length);
-        if (remainder != 0)
-        {
-            LOG(VB_RECORD, LOG_INFO,
-                QString("IPTVSH(%1): ").arg(m_parent->LogKey()) +
-                QString("data_length = %1 remainder = %2")
-                .arg(length).arg(remainder));
-        }
+        Deliver(reinterpret_cast<const unsigned char *>(packet.Data().constData()),
+                packet.Data().size());
         buffer->ReleasePacket(packet);
     }
 }
@@ -427,15 +426,7 @@ void IPTVStreamHandlerWriteHelper::DeliverRTP(void)
         }
         m_lastSequence = seq;
 
-        const int length = int(tsPacket.TSPayloadSize());
-        const int remainder = ProcessData(tsPacket.TSPayload(), length);
-        if (remainder != 0)
-        {
-            LOG(VB_RECORD, LOG_INFO,
-                QString("IPTVSH(%1): ").arg(m_parent->LogKey()) +
-                QString("data_length = %1 remainder = %2")
-                .arg(length).arg(remainder));
-        }
+        Deliver(tsPacket.TSPayload(), int(tsPacket.TSPayloadSize()));
         buffer->ReleasePacket(tsPacket);
     }
 }

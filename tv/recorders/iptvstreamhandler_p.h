@@ -47,7 +47,8 @@ class IPTVStreamHandlerWriteHelper : public QObject
   private:
     void DeliverUDP(void);
     void DeliverRTP(void);
-    int  ProcessData(const unsigned char *data, int length);
+    // Hands the bytes to every listener and logs what the last one left.
+    void Deliver(const unsigned char *data, int length);
 
     IPTVStreamHandler *m_parent {nullptr};
     int                m_timerId {0};

@@ -53,6 +53,28 @@ class HandlerUse
     std::vector<MPEGStreamData *> m_listeners;
 };
 
+// A handler of its own on a free port with one listening stream data;
+// the URL pattern takes the port for %1.
+class Receiver
+{
+  public:
+    explicit Receiver(const QString &pattern)
+        : m_port(iptvtest::FreeUdpPort()), m_use(pattern.arg(m_port))
+    {
+        m_use.Listen(&m_sd);
+        m_bound = iptvtest::WaitForUdpPortBound(m_port);
+    }
+    bool Bound(void) const { return m_bound; }
+    uint16_t Port(void) const { return m_port; }
+    RecordingStreamData &Data(void) { return m_sd; }
+
+  private:
+    uint16_t            m_port;
+    RecordingStreamData m_sd;
+    HandlerUse          m_use;
+    bool                m_bound {false};
+};
+
 QByteArray Datagram(uint32_t first, int packets = 7)
 {
     return iptvtest::NumberedTSPackets(first, packets);
@@ -130,13 +152,12 @@ TEST(IPTVStreamHandler, OneHandlerPerSourceSharedByCount)
 
 TEST(IPTVStreamHandler, UdpReachesTheListenerCompleteAndInOrder)
 {
-    const uint16_t port = iptvtest::FreeUdpPort();
     iptvtest::RecordLog log;
     // A unicast host is "joined" too; that fails and reception goes on.
-    HandlerUse handler(QString("udp://127.0.0.1:%1").arg(port));
-    RecordingStreamData sd;
-    handler.Listen(&sd);
-    ASSERT_TRUE(iptvtest::WaitForUdpPortBound(port));
+    Receiver receiver("udp://127.0.0.1:%1");
+    ASSERT_TRUE(receiver.Bound());
+    const uint16_t port = receiver.Port();
+    RecordingStreamData &sd = receiver.Data();
 
     DatagramSender sender;
     for (int i = 0; i < 300; ++i)
@@ -154,11 +175,10 @@ TEST(IPTVStreamHandler, UdpReachesTheListenerCompleteAndInOrder)
 
 TEST(IPTVStreamHandler, SourceSpecificSenderIsTheOnlyOneHeard)
 {
-    const uint16_t port = iptvtest::FreeUdpPort();
-    HandlerUse handler(QString("udp://127.0.0.2@0.0.0.0:%1").arg(port));
-    RecordingStreamData sd;
-    handler.Listen(&sd);
-    ASSERT_TRUE(iptvtest::WaitForUdpPortBound(port));
+    Receiver receiver("udp://127.0.0.2@0.0.0.0:%1");
+    ASSERT_TRUE(receiver.Bound());
+    const uint16_t port = receiver.Port();
+    RecordingStreamData &sd = receiver.Data();
 
     DatagramSender wanted("127.0.0.2");
     DatagramSender other("127.0.0.1");
@@ -177,12 +197,11 @@ TEST(IPTVStreamHandler, SourceSpecificSenderIsTheOnlyOneHeard)
 
 TEST(IPTVStreamHandler, RtpDeliversTransportStreamInSequenceOrder)
 {
-    const uint16_t port = iptvtest::FreeUdpPort();
     iptvtest::RecordLog log;
-    HandlerUse handler(QString("rtp://0.0.0.0:%1").arg(port));
-    RecordingStreamData sd;
-    handler.Listen(&sd);
-    ASSERT_TRUE(iptvtest::WaitForUdpPortBound(port));
+    Receiver receiver("rtp://0.0.0.0:%1");
+    ASSERT_TRUE(receiver.Bound());
+    const uint16_t port = receiver.Port();
+    RecordingStreamData &sd = receiver.Data();
 
     // 65000 up to the wrap and on to 699, each packet's transport packet
     // numbered by its place; 100 comes with another payload type, which
@@ -222,11 +241,10 @@ TEST(IPTVStreamHandler, RtpDeliversTransportStreamInSequenceOrder)
 
 TEST(IPTVStreamHandler, StrayDatagramsNeitherStallNorPileUp)
 {
-    const uint16_t port = iptvtest::FreeUdpPort();
-    HandlerUse handler(QString("rtp://0.0.0.0:%1").arg(port));
-    RecordingStreamData sd;
-    handler.Listen(&sd);
-    ASSERT_TRUE(iptvtest::WaitForUdpPortBound(port));
+    Receiver receiver("rtp://0.0.0.0:%1");
+    ASSERT_TRUE(receiver.Bound());
+    const uint16_t port = receiver.Port();
+    RecordingStreamData &sd = receiver.Data();
 
     // One datagram in ten is not RTP at all (a bare transport packet,
     // version 0), yet it takes a place in the sequence.
@@ -289,12 +307,11 @@ TEST(IPTVStreamHandler, MulticastGroupIsJoined)
         GTEST_SKIP() << "multicast would leave the host; run in a network "
                         "namespace or with 'ip route add 239.0.0.0/8 dev lo'";
     }
-    const uint16_t port = iptvtest::FreeUdpPort();
     iptvtest::RecordLog log;
-    HandlerUse handler(QString("udp://%1:%2").arg(group).arg(port));
-    RecordingStreamData sd;
-    handler.Listen(&sd);
-    ASSERT_TRUE(iptvtest::WaitForUdpPortBound(port));
+    Receiver receiver(QString("udp://") + group + ":%1");
+    ASSERT_TRUE(receiver.Bound());
+    const uint16_t port = receiver.Port();
+    RecordingStreamData &sd = receiver.Data();
 
     DatagramSender sender;
     for (int i = 0; i < 50; ++i)
@@ -483,13 +500,11 @@ TEST(IPTVStreamHandler, StreamsPlayedByMulticatArriveIntact)
 
     for (bool rtp : {false, true})
     {
-        const uint16_t port = iptvtest::FreeUdpPort();
-        HandlerUse handler(QString("%1://0.0.0.0:%2").arg(rtp ? "rtp" : "udp")
-                           .arg(port));
-        RecordingStreamData sd;
+        Receiver receiver(rtp ? "rtp://0.0.0.0:%1" : "udp://0.0.0.0:%1");
+        ASSERT_TRUE(receiver.Bound());
+        const uint16_t port = receiver.Port();
+        RecordingStreamData &sd = receiver.Data();
         sd.SetDesiredProgram(1);
-        handler.Listen(&sd);
-        ASSERT_TRUE(iptvtest::WaitForUdpPortBound(port));
         ASSERT_TRUE(Multicat(path, port, rtp));
 
         // Plain UDP hands over everything, RTP all but what it holds back,
