@@ -304,9 +304,37 @@ TEST(IPTVStreamHandler, MulticastGroupIsJoined)
     const char *group = "239.255.42.42";
     if (!GroupRoutedToLoopback(group))
     {
-        GTEST_SKIP() << "multicast would leave the host; run in a network "
-                        "namespace or with 'ip route add 239.0.0.0/8 dev lo'";
+        // Where allowed, the test runs again in a network namespace of its
+        // own, whose only interface is loopback, so nothing leaves the host.
+        const QString unshare = QStandardPaths::findExecutable("unshare");
+        const QString ip = QStandardPaths::findExecutable("ip");
+        if (qEnvironmentVariableIsSet("ZORV_TEST_IN_NETNS") || unshare.isEmpty() ||
+            ip.isEmpty() || geteuid() != 0)
+        {
+            GTEST_SKIP() << "multicast would leave the host; run as root, in a "
+                            "network namespace, or with 'ip route add "
+                            "239.0.0.0/8 dev lo src 127.0.0.1'";
+        }
+        QProcess child;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("ZORV_TEST_IN_NETNS", "1");
+        child.setProcessEnvironment(env);
+        const QString script = QString(
+            "%1 link set lo up && %1 route add 239.0.0.0/8 dev lo src 127.0.0.1 && "
+            "exec \"$0\" --gtest_filter=IPTVStreamHandler.MulticastGroupIsJoined")
+            .arg(ip);
+        child.start(unshare, {"-n", "/bin/sh", "-c", script,
+                              QCoreApplication::applicationFilePath()});
+        ASSERT_TRUE(child.waitForFinished(60000));
+        const QByteArray output = child.readAllStandardOutput() +
+                                  child.readAllStandardError();
+        if (child.exitCode() != 0 && output.contains("Operation not permitted"))
+            GTEST_SKIP() << "no network namespace here: " << output.constData();
+        EXPECT_EQ(child.exitCode(), 0) << output.constData();
+        EXPECT_TRUE(output.contains("[  PASSED  ] 1 test")) << output.constData();
+        return;
     }
+
     iptvtest::RecordLog log;
     Receiver receiver(QString("udp://") + group + ":%1");
     ASSERT_TRUE(receiver.Bound());
