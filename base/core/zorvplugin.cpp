@@ -22,6 +22,7 @@ const char kInitEntry[] = "zorvplugin_init";
 ZorvPlugin::ZorvPlugin(const QString &libname, const QString &plugname)
     : QLibrary(libname), m_plugName(plugname)
 {
+    // Kept for the menus of the host programs; nothing here reads them.
     (void)m_enabled;
     (void)m_position;
 }
