@@ -168,50 +168,37 @@ bool ZorvPluginManager::init_plugin(const QString &plugname)
     return true;
 }
 
-ZorvPlugin *ZorvPluginManager::FindOrInit(const QString &plugname)
+ZorvPlugin *ZorvPluginManager::FindOrInit(const QString &plugname,
+                                          const char *operation)
 {
     const QString newname = FindPluginName(plugname);
     if (!m_dict.contains(newname) && !init_plugin(plugname))
+    {
+        LOG(VB_GENERAL, LOG_ALERT,
+            QString("Unable to %1 plugin '%2': not initialized")
+                .arg(operation, plugname));
         return nullptr;
+    }
     return m_dict.value(newname);
 }
 
 bool ZorvPluginManager::run_plugin(const QString &plugname)
 {
-    ZorvPlugin *plugin = FindOrInit(plugname);
-    if (!plugin)
-    {
-        LOG(VB_GENERAL, LOG_ALERT,
-            QString("Unable to run plugin '%1': not initialized")
-                .arg(plugname));
-        return true;
-    }
-    return plugin->run() != 0;
+    ZorvPlugin *plugin = FindOrInit(plugname, "run");
+    return !plugin || plugin->run() != 0;
 }
 
 bool ZorvPluginManager::config_plugin(const QString &plugname)
 {
-    ZorvPlugin *plugin = FindOrInit(plugname);
-    if (!plugin)
-    {
-        LOG(VB_GENERAL, LOG_ALERT,
-            QString("Unable to configure plugin '%1': not initialized")
-                .arg(plugname));
-        return true;
-    }
-    return plugin->config() != 0;
+    ZorvPlugin *plugin = FindOrInit(plugname, "configure");
+    return !plugin || plugin->config() != 0;
 }
 
 bool ZorvPluginManager::destroy_plugin(const QString &plugname)
 {
-    ZorvPlugin *plugin = FindOrInit(plugname);
+    ZorvPlugin *plugin = FindOrInit(plugname, "destroy");
     if (!plugin)
-    {
-        LOG(VB_GENERAL, LOG_ALERT,
-            QString("Unable to destroy plugin '%1': not initialized")
-                .arg(plugname));
         return false;
-    }
     plugin->destroy();
     return true;
 }

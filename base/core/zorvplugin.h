@@ -66,9 +66,9 @@ class ZBASE_PUBLIC ZorvPluginManager
     void DestroyAllPlugins(void);
 
   private:
-    // The plug-in of the name, initialised on first use; null when that
-    // fails.
-    ZorvPlugin *FindOrInit(const QString &plugname);
+    // The plug-in of the name, initialised on first use; null, with a line
+    // that names the operation, when that fails.
+    ZorvPlugin *FindOrInit(const QString &plugname, const char *operation);
 
     QHash<QString, ZorvPlugin *> m_dict;        // owning, by library path
     QMap<QString, ZorvPlugin *>  m_moduleMap;   // the same, by library path
