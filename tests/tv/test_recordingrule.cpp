@@ -242,7 +242,7 @@ TEST_F(RecordingRuleTest, LoadTemplatePicksTheBestTemplate)
     };
     for (const Case &c : kCases)
     {
-        SCOPED_TRACE(c.category + QString("/") + c.categoryType);
+        SCOPED_TRACE(std::string(c.category) + "/" + c.categoryType);
         RecordingRule rule;
         rule.m_recordID = 42;
         rule.m_type = kSingleRecord;

@@ -92,8 +92,8 @@ TEST_F(ScheduledRecordingSendTest, InsideABackendTheSchedulerGetsAnEvent)
     ScheduledRecording::RescheduleMatch(12, 0, 0, QDateTime(),
                                         "SaveRule News");
 
-    m_ctx->removeListener(&listener);
     QList<EventRecorder::Entry> events = listener.Events();
+    m_ctx->removeListener(&listener);
     ASSERT_EQ(events.size(), 1);
     EXPECT_EQ(events[0].first, "RESCHEDULE_RECORDINGS");
     EXPECT_EQ(events[0].second, QStringList("MATCH 12 0 0 - SaveRule News"));
