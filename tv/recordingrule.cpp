@@ -9,7 +9,7 @@
 #include "database/msqlquery.h"
 #include "database/zorvdb.h"
 #include "dates/zorvdate.h"
-#include "dbcheckprivate.h"
+#include "dbcheck_p.h"
 #include "logging/zorvlogging.h"
 #include "playgroup.h"
 #include "programinfo.h"
