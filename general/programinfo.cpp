@@ -18,6 +18,8 @@
 #include "network/remotefile.h"
 #include "storage/storagegroup.h"
 #include "programinfoupdater.h"
+#include "remoteutil.h"
+#include "system/zorvmiscutil.h"
 
 #define LOC QString("ProgramInfo(%1): ").arg(GetBasename())
 
@@ -1911,4 +1913,885 @@ int64_t ProgramInfo::QueryTotalDuration(void) const
 int64_t ProgramInfo::QueryTotalFrames(void) const
 {
     return load_markup_datum(MARK_TOTAL_FRAMES, m_chanId, m_recStartTs);
+}
+
+// ------------------------------------------------- recording identity
+
+const QString ProgramInfo::kFromRecordedQuery =
+    "SELECT r.title,            r.subtitle,     r.description,     "  // 0-2
+    "       r.season,           r.episode,      r.category,        "  // 3-5
+    "       r.chanid,           c.channum,      c.callsign,        "  // 6-8
+    "       c.name,             c.outputfilters,r.recgroup,        "  // 9-11
+    "       r.playgroup,        r.storagegroup, r.basename,        "  // 12-14
+    "       r.hostname,         r.recpriority,  r.seriesid,        "  // 15-17
+    "       r.programid,        r.inetref,      r.filesize,        "  // 18-20
+    "       r.progstart,        r.progend,      r.stars,           "  // 21-23
+    "       r.starttime,        r.endtime,      p.airdate+0,       "  // 24-26
+    "       r.originalairdate,  r.lastmodified, r.recordid,        "  // 27-29
+    "       c.commmethod,       r.commflagged,  r.previouslyshown, "  // 30-32
+    "       r.transcoder,       r.transcoded,   r.deletepending,   "  // 33-35
+    "       r.preserve,         r.cutlist,      r.autoexpire,      "  // 36-38
+    "       r.editing,          r.bookmark,     r.watched,         "  // 39-41
+    "       p.audioprop+0,      p.videoprop+0,  p.subtitletypes+0, "  // 42-44
+    "       r.findid,           rec.dupin,      rec.dupmethod,     "  // 45-47
+    "       p.syndicatedepisodenumber, p.partnumber, p.parttotal   "  // 48-50
+    "FROM recorded AS r "
+    "LEFT JOIN channel AS c "
+    "ON (r.chanid    = c.chanid) "
+    "LEFT JOIN recordedprogram AS p "
+    "ON (r.chanid    = p.chanid AND "
+    "    r.progstart = p.starttime) "
+    "LEFT JOIN record AS rec "
+    "ON (r.recordid  = rec.recordid) ";
+
+namespace
+{
+// Ratings outside 0 to 1 come from old rows and hand-edited guides.
+float clamp_stars(float stars)
+{
+    if (std::isnan(stars) || stars < 0.0F)
+        return 0.0F;
+    return stars > 1.0F ? 1.0F : stars;
+}
+
+// Air dates before 1940 are placeholders of the listings, not dates.
+QDate sane_air_date(const QDate &date)
+{
+    if (date.isValid() && date < QDate(1940, 1, 1))
+        return QDate();
+    return date;
+}
+} // namespace
+
+ProgramInfo::ProgramInfo(uint chanid, const QDateTime &recstartts)
+{
+    EmptyForWire();
+    LoadProgramFromRecorded(chanid, recstartts);
+}
+
+QString ProgramInfo::MakeUniqueKey(uint chanid, const QDateTime &recstartts)
+{
+    // Keys are compared as text, so the same instant must always give the
+    // same digits whatever zone the caller's time is held in.
+    return QString("%1_%2").arg(chanid)
+        .arg(recstartts.toUTC().toString(Qt::ISODate));
+}
+
+bool ProgramInfo::ExtractKey(const QString &uniquekey, uint &chanid,
+                             QDateTime &recstartts)
+{
+    QStringList parts = uniquekey.split('_', Qt::KeepEmptyParts);
+    if (parts.size() != 2)
+        return false;
+    chanid = parts[0].toUInt();
+    recstartts = ZorvDate::fromString(parts[1]);
+    return chanid && recstartts.isValid();
+}
+
+bool ProgramInfo::ExtractKeyFromPathname(const QString &pathname, uint &chanid,
+                                         QDateTime &recstartts)
+{
+    QString basename = pathname.section('/', -1);
+    if (basename.isEmpty())
+        return false;
+
+    QStringList parts = basename.split('_', Qt::KeepEmptyParts);
+    if (parts.size() != 2)
+        return false;
+
+    chanid = parts[0].toUInt();
+    if (!chanid)
+        return false;
+
+    recstartts = ZorvDate::fromString(parts[1].section('.', 0, 0));
+    return recstartts.isValid();
+}
+
+bool ProgramInfo::QueryKeyFromPathname(const QString &pathname, uint &chanid,
+                                       QDateTime &recstartts)
+{
+    QString basename = pathname.section('/', -1);
+    if (basename.isEmpty())
+        return false;
+
+    MSqlQuery query(MSqlQuery::InitCon());
+    query.prepare("SELECT chanid, starttime FROM recorded "
+                  "WHERE basename = :BASENAME");
+    query.bindValue(":BASENAME", basename);
+    if (query.exec() && query.next())
+    {
+        chanid = query.value(0).toUInt();
+        recstartts = ZorvDate::as_utc(query.value(1).toDateTime());
+        return true;
+    }
+
+    return ExtractKeyFromPathname(pathname, chanid, recstartts);
+}
+
+bool ProgramInfo::LoadProgramFromRecorded(uint chanid,
+                                          const QDateTime &recstartts)
+{
+    if (!chanid || !recstartts.isValid())
+    {
+        clear();
+        return false;
+    }
+
+    MSqlQuery query(MSqlQuery::InitCon());
+    query.prepare(kFromRecordedQuery +
+                  "WHERE r.chanid    = :CHANID AND "
+                  "      r.starttime = :RECSTARTTS");
+    query.bindValue(":CHANID", chanid);
+    query.bindValue(":RECSTARTTS", recstartts);
+    if (!query.exec())
+    {
+        ZorvDB::DBError("LoadProgramFromRecorded", query);
+        clear();
+        return false;
+    }
+    if (!query.next())
+    {
+        clear();
+        return false;
+    }
+
+    bool is_reload = (m_chanId == chanid) && (m_recStartTs == recstartts);
+    if (!is_reload)
+    {
+        // Nothing of the recording held before may survive into this one.
+        m_catType = kCategoryNone;
+        m_inUseMarkTime = ZorvDate::current().addSecs(-4 * 60 * 60);
+        m_recType = kNotRecording;
+        m_oldRecStatus = rsUnknown;
+        m_preferedInputId = 0;
+        m_recPriority2 = 0;
+        m_parentId = 0;
+        m_sourceId = 0;
+        m_inputId = 0;
+        m_cardId = 0;
+        ResetLocalState();
+    }
+
+    m_title = query.value(0).toString();
+    m_subtitle = query.value(1).toString();
+    m_description = query.value(2).toString();
+    m_season = query.value(3).toUInt();
+    m_episode = query.value(4).toUInt();
+    m_syndicatedEpisode = query.value(48).toString();
+    m_category = query.value(5).toString();
+
+    m_chanId = chanid;
+    m_chanStr = QString("#%1").arg(m_chanId);
+    m_chanSign = m_chanStr;
+    m_chanName = m_chanStr;
+    m_chanPlaybackFilters.clear();
+    if (!query.value(7).toString().isEmpty())
+    {
+        // The channel row still exists.
+        m_chanStr = query.value(7).toString();
+        m_chanSign = query.value(8).toString();
+        m_chanName = query.value(9).toString();
+        m_chanPlaybackFilters = query.value(10).toString();
+    }
+
+    m_recGroup = query.value(11).toString();
+    m_playGroup = query.value(12).toString();
+
+    // A reload keeps a full path or URL the caller has set meanwhile, as
+    // long as it still names the stored file.
+    QString new_basename = query.value(14).toString();
+    if ((GetBasename() != new_basename) || !is_reload)
+    {
+        if (is_reload)
+        {
+            LOG(VB_FILE, LOG_INFO, LOC +
+                QString("Updated pathname '%1':'%2' -> '%3'")
+                    .arg(m_pathname, GetBasename(), new_basename));
+        }
+        SetPathname(new_basename);
+    }
+
+    m_hostname = query.value(15).toString();
+    m_storageGroup = query.value(13).toString();
+    m_seriesId = query.value(17).toString();
+    m_programId = query.value(18).toString();
+    m_inetRef = query.value(19).toString();
+    m_recPriority = query.value(16).toInt();
+    m_filesize = query.value(20).toULongLong();
+    m_startTs = ZorvDate::as_utc(query.value(21).toDateTime());
+    m_endTs = ZorvDate::as_utc(query.value(22).toDateTime());
+    m_recStartTs = ZorvDate::as_utc(query.value(24).toDateTime());
+    m_recEndTs = ZorvDate::as_utc(query.value(25).toDateTime());
+    m_stars = clamp_stars(query.value(23).toFloat());
+    m_year = uint16_t(query.value(26).toUInt());
+    m_partNumber = uint16_t(query.value(49).toUInt());
+    m_partTotal = uint16_t(query.value(50).toUInt());
+    m_originalAirDate = query.value(27).toDate();
+    m_lastModified = ZorvDate::as_utc(query.value(28).toDateTime());
+
+    m_recStatus = rsRecorded;
+
+    m_recordId = query.value(29).toUInt();
+    m_findId = query.value(45).toUInt();
+    m_dupIn = RecordingDupInTypes(uint8_t(query.value(46).toUInt()));
+    m_dupMethod = RecordingDupMethodType(uint8_t(query.value(47).toUInt()));
+
+    uint32_t flags = m_programFlags;
+    set_flag(flags, kFlagChanCommFree, query.value(30).toInt() == -2);
+    set_flag(flags, kFlagCommFlagged, query.value(31).toInt() == 1);
+    set_flag(flags, kFlagCommFlagRunning, query.value(31).toInt() == 2);
+    set_flag(flags, kFlagRepeat, query.value(32).toBool());
+    set_flag(flags, kFlagTranscoded, query.value(34).toInt() == 1);
+    set_flag(flags, kFlagDeletePending, query.value(35).toBool());
+    set_flag(flags, kFlagPreserved, query.value(36).toBool());
+    set_flag(flags, kFlagCutList, query.value(37).toBool());
+    set_flag(flags, kFlagAutoExpire, query.value(38).toBool());
+    set_flag(flags, kFlagEditingNow, query.value(39).toBool());
+    set_flag(flags, kFlagBookmark, query.value(40).toBool());
+    set_flag(flags, kFlagWatched, query.value(41).toBool());
+    set_flag(flags, kFlagEditing,
+             flags & (kFlagEditingNow | kFlagCommFlagRunning));
+    m_programFlags = flags;
+
+    SetProperties(query.value(42).toUInt(), query.value(43).toUInt(),
+                  query.value(44).toUInt());
+
+    m_originalAirDate = sane_air_date(m_originalAirDate);
+
+    return true;
+}
+
+bool ProgramInfo::Reload(void)
+{
+    ProgramInfo fresh(m_chanId, m_recStartTs);
+    if (!fresh.GetChanID())
+        return false;
+    clone(fresh, true);
+    return true;
+}
+
+// -------------------------------------------- recording files and URLs
+
+QString ProgramInfo::CreateRecordBasename(const QString &ext) const
+{
+    QString starts = ZorvDate::toString(m_recStartTs, ZorvDate::kFormatFileName);
+    return QString("%1_%2.%3").arg(m_chanId).arg(starts, ext);
+}
+
+void ProgramInfo::SetAvailableStatus(AvailableStatusTypes status,
+                                     const QString &where)
+{
+    (void)where;
+    if (status != m_availableStatus && VERBOSE_LEVEL_CHECK(VB_GUI, LOG_INFO))
+    {
+        LOG(VB_GUI, LOG_INFO,
+            toString(kVerbosityTitles) + QString(": %1 -> %2")
+                .arg(::toString(m_availableStatus), ::toString(status)));
+    }
+    m_availableStatus = status;
+}
+
+bool ProgramInfo::SaveBasename(const QString &basename)
+{
+    MSqlQuery query(MSqlQuery::InitCon());
+    query.prepare("UPDATE recorded SET basename = :BASENAME "
+                  "WHERE chanid = :CHANID AND starttime = :STARTTIME");
+    query.bindValue(":BASENAME", basename);
+    query.bindValue(":CHANID", m_chanId);
+    query.bindValue(":STARTTIME", m_recStartTs);
+    if (!query.exec())
+    {
+        ZorvDB::DBError("SetRecordBasename", query);
+        return false;
+    }
+
+    SetPathname(basename);
+    SendUpdateEvent();
+    return true;
+}
+
+QString ProgramInfo::QueryBasename(void) const
+{
+    QString basename = GetBasename();
+    if (!basename.isEmpty())
+        return basename;
+
+    MSqlQuery query(MSqlQuery::InitCon());
+    query.prepare("SELECT basename FROM recorded "
+                  "WHERE chanid = :CHANID AND starttime = :STARTTIME");
+    query.bindValue(":CHANID", m_chanId);
+    query.bindValue(":STARTTIME", m_recStartTs);
+    if (!query.exec())
+    {
+        ZorvDB::DBError("QueryBasename", query);
+        return QString();
+    }
+    if (query.next())
+        return query.value(0).toString();
+
+    LOG(VB_GENERAL, LOG_INFO,
+        QString("QueryBasename found no entry for %1 @ %2")
+            .arg(m_chanId).arg(m_recStartTs.toString(Qt::ISODate)));
+    return QString();
+}
+
+namespace
+{
+// The local file of a video named "zorv://[group@]host[:port]/path", or
+// an empty text when it cannot be found here.
+QString local_file_of_video_url(const QString &url)
+{
+    QString path = QUrl(url).path();
+    // A parent segment would lead the lookup out of the group's
+    // directories.
+    if (path.split('/').contains(".."))
+        return QString();
+
+    QString authority = url.mid(7).section('/', 0, 0);
+    QStringList parts = authority.split(':', Qt::SkipEmptyParts);
+    if (parts.isEmpty())
+        return QString();
+
+    QStringList hostParts = parts[0].split('@', Qt::SkipEmptyParts);
+    QString group;
+    QString host;
+    if (hostParts.size() == 1)
+    {
+        host = hostParts[0];
+    }
+    else if (hostParts.size() == 2)
+    {
+        group = hostParts[0];
+        host = hostParts[1];
+    }
+    else
+    {
+        return QString();
+    }
+
+    // The URL's path is relative to the group's directories; with its
+    // leading slash it would be taken for a local absolute path.
+    int skip = 0;
+    while (skip < path.size() && path.at(skip) == '/')
+        ++skip;
+    StorageGroup sgroup(group, host);
+    QString local = sgroup.FindFile(path.mid(skip));
+    if (!local.isEmpty() && sgroup.FileExists(local))
+        return local;
+    return QString();
+}
+} // namespace
+
+QString ProgramInfo::GetPlaybackURL(bool checkMaster,
+                                    bool forceCheckLocal) const
+{
+    if (IsVideoDVD() || IsVideoBD())
+        return m_pathname;
+
+    QString basename = QueryBasename();
+    if (basename.isEmpty())
+        return QString();
+
+    bool checklocal = !gCoreContext->GetNumSetting("AlwaysStreamFiles", 0) ||
+                      forceCheckLocal;
+
+    if (IsVideo())
+    {
+        if (!m_pathname.startsWith("zorv://", Qt::CaseInsensitive) ||
+            !checklocal)
+            return m_pathname;
+        QString local = local_file_of_video_url(m_pathname);
+        return local.isEmpty() ? m_pathname : local;
+    }
+
+    if (checklocal)
+    {
+        // Every host's directories of the group, as seen from this machine.
+        StorageGroup sgroup(m_storageGroup);
+        QString local = sgroup.FindFile(basename);
+        if (!local.isEmpty())
+        {
+            LOG(VB_FILE, LOG_INFO, LOC +
+                QString("GetPlaybackURL: File is local: '%1'").arg(local));
+            return local;
+        }
+        if (m_hostname == gCoreContext->GetHostName())
+        {
+            LOG(VB_GENERAL, LOG_ERR, LOC +
+                QString("GetPlaybackURL: '%1' should be local, but it can "
+                        "not be found.").arg(basename));
+            return QString("GetPlaybackURL/UNABLE/TO/FIND/LOCAL/FILE/ON/%1/%2")
+                .arg(m_hostname, basename);
+        }
+    }
+
+    if (checkMaster && gCoreContext->GetNumSetting("MasterBackendOverride", 0) &&
+        RemoteCheckFile(this, false))
+    {
+        QString url = ZorvCoreContext::GenZorvURL(
+            gCoreContext->GetSetting("MasterServerIP"),
+            gCoreContext->GetSetting("MasterServerPort").toInt(), basename);
+        LOG(VB_FILE, LOG_INFO, LOC +
+            QString("GetPlaybackURL: Found @ '%1'").arg(url));
+        return url;
+    }
+
+    QString url = ZorvCoreContext::GenZorvURL(
+        gCoreContext->GetBackendServerIP(m_hostname),
+        gCoreContext->GetSettingOnHost("BackendServerPort", m_hostname).toInt(),
+        basename);
+    LOG(VB_FILE, LOG_INFO, LOC +
+        QString("GetPlaybackURL: Using default of: '%1'").arg(url));
+    return url;
+}
+
+bool ProgramInfo::IsFileReadable(void) const
+{
+    if (IsLocal() && QFileInfo(m_pathname).isReadable())
+        return true;
+
+    // The type bits stay as they are: the record still names the same file.
+    if (!IsZorvStream())
+        m_pathname = GetPlaybackURL(true, false);
+
+    if (IsZorvStream())
+        return RemoteCheckFile(this, true);
+
+    if (IsLocal())
+        return QFileInfo(m_pathname).isReadable();
+
+    return false;
+}
+
+QString ProgramInfo::DiscoverRecordingDirectory(void) const
+{
+    if (!IsLocal())
+    {
+        if (!gCoreContext->IsBackend())
+            return QString();
+        QString path = GetPlaybackURL(false, true);
+        if (path.startsWith("/"))
+            return QFileInfo(path).path();
+        return QString();
+    }
+
+    QFileInfo testFile(m_pathname);
+    if (testFile.exists() || (gCoreContext->GetHostName() == m_hostname))
+    {
+        // The recording belongs here, so its directory is worth finding
+        // even when the file itself is gone.
+        if (testFile.exists())
+        {
+            if (testFile.isSymLink())
+                testFile.setFile(getSymlinkTarget(m_pathname, nullptr, 255));
+            if (testFile.isFile())
+                return testFile.path();
+            if (testFile.isDir())
+                return testFile.filePath();
+        }
+        else
+        {
+            testFile.setFile(testFile.absolutePath());
+            if (testFile.exists())
+            {
+                if (testFile.isSymLink())
+                {
+                    testFile.setFile(getSymlinkTarget(testFile.filePath(),
+                                                      nullptr, 255));
+                }
+                if (testFile.isDir())
+                    return testFile.filePath();
+            }
+        }
+    }
+
+    return QString();
+}
+
+bool ProgramInfo::QueryTuningInfo(QString &channum, QString &input) const
+{
+    channum.clear();
+    input.clear();
+
+    MSqlQuery query(MSqlQuery::InitCon());
+    query.prepare("SELECT channel.channum, cardinput.inputname "
+                  "FROM channel, capturecard, cardinput "
+                  "WHERE channel.chanid     = :CHANID            AND "
+                  "      cardinput.cardid   = capturecard.cardid AND "
+                  "      cardinput.sourceid = :SOURCEID          AND "
+                  "      capturecard.cardid = :CARDID");
+    query.bindValue(":CHANID", m_chanId);
+    query.bindValue(":SOURCEID", m_sourceId);
+    query.bindValue(":CARDID", m_cardId);
+    if (query.exec() && query.next())
+    {
+        channum = query.value(0).toString();
+        input = query.value(1).toString();
+        return true;
+    }
+
+    ZorvDB::DBError("GetChannel(ProgInfo...)", query);
+    return false;
+}
+
+QString ProgramInfo::QueryInputDisplayName(void) const
+{
+    if (!m_inputId)
+        return QString();
+
+    MSqlQuery query(MSqlQuery::InitCon());
+    query.prepare("SELECT displayname, cardid, inputname "
+                  "FROM cardinput WHERE cardinputid = :INPUTID");
+    query.bindValue(":INPUTID", m_inputId);
+    if (!query.exec())
+    {
+        ZorvDB::DBError("ProgramInfo::GetInputDisplayName(uint)", query);
+        return QString();
+    }
+    if (!query.next())
+        return QString();
+
+    QString name = query.value(0).toString();
+    if (!name.isEmpty())
+        return name;
+    return QString("%1: %2").arg(query.value(1).toInt())
+        .arg(query.value(2).toString());
+}
+
+// ------------------------------------------------------------ in-use marks
+
+const char *const kPlayerInUseID           = "player";
+const char *const kPIPPlayerInUseID        = "pipplayer";
+const char *const kPBPPlayerInUseID        = "pbpplayer";
+const char *const kImportRecorderInUseID   = "import_recorder";
+const char *const kRecorderInUseID         = "recorder";
+const char *const kFileTransferInUseID     = "filetransfer";
+const char *const kTruncatingDeleteInUseID = "truncatingdelete";
+const char *const kFlaggerInUseID          = "flagger";
+const char *const kTranscoderInUseID       = "transcoder";
+const char *const kPreviewGeneratorInUseID = "preview_generator";
+const char *const kJobQueueInUseID         = "jobqueue";
+const char *const kCCExtractorInUseID      = "ccextractor";
+
+namespace
+{
+// A holder that died without releasing its mark stops counting after an
+// hour and a minute.
+QDateTime in_use_limit(void)
+{
+    return ZorvDate::current().addSecs(-3660);
+}
+
+// Players by substring, the recorder exactly: an import recorder counts
+// as any other holder.
+uint32_t in_use_flag_of(const QString &usage)
+{
+    if (usage.contains(kPlayerInUseID))
+        return kFlagInUsePlaying;
+    if (usage == kRecorderInUseID)
+        return kFlagInUseRecording;
+    return kFlagInUseOther;
+}
+
+QString in_use_text_of(const QString &usage)
+{
+    static const char *const kShown[][2] = {
+        {kPlayerInUseID,           QT_TRANSLATE_NOOP("QObject", "Playing")},
+        {kPIPPlayerInUseID,        QT_TRANSLATE_NOOP("QObject", "PIP")},
+        {kPBPPlayerInUseID,        QT_TRANSLATE_NOOP("QObject", "PBP")},
+        {kRecorderInUseID,         QT_TRANSLATE_NOOP("QObject", "Recording")},
+        {kImportRecorderInUseID,   QT_TRANSLATE_NOOP("QObject", "Recording")},
+        {kFileTransferInUseID,     QT_TRANSLATE_NOOP("QObject", "File transfer")},
+        {kTruncatingDeleteInUseID, QT_TRANSLATE_NOOP("QObject", "Delete")},
+        {kFlaggerInUseID,          QT_TRANSLATE_NOOP("QObject", "Commercial Detection")},
+        {kTranscoderInUseID,       QT_TRANSLATE_NOOP("QObject", "Transcoding")},
+        {kPreviewGeneratorInUseID, QT_TRANSLATE_NOOP("QObject", "Preview Generation")},
+        {kJobQueueInUseID,         QT_TRANSLATE_NOOP("QObject", "User Job")},
+    };
+    for (const auto &entry : kShown)
+    {
+        if (usage == QLatin1String(entry[0]))
+            return QCoreApplication::translate("QObject", entry[1]);
+    }
+    return QCoreApplication::translate("QObject", "Unknown");
+}
+} // namespace
+
+void ProgramInfo::MarkAsInUse(bool inuse, QString usedFor)
+{
+    if (!IsRecording())
+        return;
+
+    bool notifyOfChange = false;
+
+    if (inuse &&
+        (m_inUseForWhat.isEmpty() ||
+         (!usedFor.isEmpty() && usedFor != m_inUseForWhat)))
+    {
+        if (!usedFor.isEmpty())
+        {
+            m_inUseForWhat = usedFor;
+        }
+        else
+        {
+            m_inUseForWhat = QString("%1 [%2]")
+                .arg(QCoreApplication::translate("QObject", "Unknown"))
+                .arg(QCoreApplication::applicationPid());
+            LOG(VB_GENERAL, LOG_WARNING, LOC +
+                QString("MarkAsInUse(true, ''->'%1')").arg(m_inUseForWhat) +
+                " -- use was not explicitly set");
+        }
+        notifyOfChange = true;
+    }
+
+    if (!inuse)
+    {
+        if (!m_inUseForWhat.isEmpty() && usedFor != m_inUseForWhat)
+        {
+            LOG(VB_GENERAL, LOG_WARNING, LOC +
+                QString("MarkAsInUse(false, '%1'->'%2')")
+                    .arg(m_inUseForWhat, usedFor) +
+                " -- use has changed since first setting as in use.");
+        }
+        else if (m_inUseForWhat.isEmpty())
+        {
+            m_inUseForWhat = usedFor;
+        }
+
+        if (m_inUseForWhat.isEmpty())
+        {
+            LOG(VB_GENERAL, LOG_WARNING, LOC +
+                "MarkAsInUse requires a key to delete in use mark");
+            return;
+        }
+
+        MSqlQuery query(MSqlQuery::InitCon());
+        query.prepare("DELETE FROM inuseprograms "
+                      "WHERE chanid   = :CHANID   AND starttime = :STARTTIME AND "
+                      "      hostname = :HOSTNAME AND recusage  = :RECUSAGE");
+        query.bindValue(":CHANID", m_chanId);
+        query.bindValue(":STARTTIME", m_recStartTs);
+        query.bindValue(":HOSTNAME", gCoreContext->GetHostName());
+        query.bindValue(":RECUSAGE", m_inUseForWhat);
+        if (!query.exec())
+            ZorvDB::DBError("MarkAsInUse -- delete", query);
+
+        m_inUseForWhat.clear();
+        m_inUseMarkTime = ZorvDate::current(true).addSecs(-4 * 60 * 60);
+        SendUpdateEvent();
+        return;
+    }
+
+    // A bare file name tells the other hosts nothing of where the file is.
+    if (m_pathname == GetBasename())
+        m_pathname = GetPlaybackURL(false, true);
+
+    QString recDir = DiscoverRecordingDirectory();
+
+    QDateTime inUseTime = ZorvDate::current(true);
+
+    MSqlQuery query(MSqlQuery::InitCon());
+    query.prepare("SELECT count(*) FROM inuseprograms "
+                  "WHERE chanid   = :CHANID   AND starttime = :STARTTIME AND "
+                  "      hostname = :HOSTNAME AND recusage  = :RECUSAGE");
+    query.bindValue(":CHANID", m_chanId);
+    query.bindValue(":STARTTIME", m_recStartTs);
+    query.bindValue(":HOSTNAME", gCoreContext->GetHostName());
+    query.bindValue(":RECUSAGE", m_inUseForWhat);
+
+    if (!query.exec())
+    {
+        ZorvDB::DBError("MarkAsInUse -- select", query);
+    }
+    else if (!query.next())
+    {
+        LOG(VB_GENERAL, LOG_ERR, LOC + "MarkAsInUse -- select query failed");
+    }
+    else if (query.value(0).toUInt())
+    {
+        query.prepare("UPDATE inuseprograms SET lastupdatetime = :UPDATETIME "
+                      "WHERE chanid   = :CHANID   AND starttime = :STARTTIME AND "
+                      "      hostname = :HOSTNAME AND recusage  = :RECUSAGE");
+        query.bindValue(":CHANID", m_chanId);
+        query.bindValue(":STARTTIME", m_recStartTs);
+        query.bindValue(":HOSTNAME", gCoreContext->GetHostName());
+        query.bindValue(":RECUSAGE", m_inUseForWhat);
+        query.bindValue(":UPDATETIME", inUseTime);
+        if (!query.exec())
+            ZorvDB::DBError("MarkAsInUse -- update failed", query);
+        else
+            m_inUseMarkTime = inUseTime;
+    }
+    else
+    {
+        query.prepare("INSERT INTO inuseprograms "
+                      " (chanid, starttime, recusage, hostname, "
+                      "  lastupdatetime, rechost, recdir) "
+                      "VALUES "
+                      " (:CHANID, :STARTTIME, :RECUSAGE, :HOSTNAME, "
+                      "  :UPDATETIME, :RECHOST, :RECDIR)");
+        query.bindValue(":CHANID", m_chanId);
+        query.bindValue(":STARTTIME", m_recStartTs);
+        query.bindValue(":HOSTNAME", gCoreContext->GetHostName());
+        query.bindValue(":RECUSAGE", m_inUseForWhat);
+        query.bindValue(":UPDATETIME", inUseTime);
+        query.bindValue(":RECHOST", m_hostname.isEmpty()
+                        ? gCoreContext->GetHostName() : m_hostname);
+        query.bindValue(":RECDIR", recDir);
+        if (!query.exec())
+            ZorvDB::DBError("MarkAsInUse -- insert failed", query);
+        else
+            m_inUseMarkTime = inUseTime;
+    }
+
+    if (!notifyOfChange)
+        return;
+
+    // The flags sum up every host's fresh marks as of this change.
+    query.prepare("SELECT DISTINCT recusage FROM inuseprograms "
+                  "WHERE lastupdatetime >= :ONEHOURAGO AND "
+                  "      chanid         = :CHANID     AND "
+                  "      starttime      = :STARTTIME");
+    query.bindValue(":CHANID", m_chanId);
+    query.bindValue(":STARTTIME", m_recStartTs);
+    query.bindValue(":ONEHOURAGO", in_use_limit());
+    if (!query.exec())
+        return;
+
+    m_programFlags &= ~uint32_t(kFlagInUseRecording | kFlagInUsePlaying |
+                                kFlagInUseOther);
+    while (query.next())
+        m_programFlags |= in_use_flag_of(query.value(0).toString());
+    SendUpdateEvent();
+}
+
+void ProgramInfo::UpdateInUseMark(bool force)
+{
+    if (!IsRecording() || m_inUseForWhat.isEmpty())
+        return;
+
+    if (force || m_inUseMarkTime.secsTo(ZorvDate::current()) > 15 * 60)
+        MarkAsInUse(true);
+}
+
+bool ProgramInfo::QueryIsInUse(QStringList &byWho) const
+{
+    if (!IsRecording())
+        return false;
+
+    MSqlQuery query(MSqlQuery::InitCon());
+    query.prepare("SELECT hostname, recusage FROM inuseprograms "
+                  "WHERE chanid = :CHANID AND starttime = :STARTTIME AND "
+                  "      lastupdatetime > :ONEHOURAGO");
+    query.bindValue(":CHANID", m_chanId);
+    query.bindValue(":STARTTIME", m_recStartTs);
+    query.bindValue(":ONEHOURAGO", in_use_limit());
+
+    byWho.clear();
+    if (!query.exec())
+        return false;
+
+    bool found = false;
+    while (query.next())
+    {
+        QString host = query.value(0).toString();
+        QString usage = query.value(1).toString();
+        byWho << usage << host
+              << (host + " (" + in_use_text_of(usage) + ")");
+        found = true;
+    }
+    return found;
+}
+
+bool ProgramInfo::QueryIsInUse(QString &byWho) const
+{
+    QStringList users;
+    bool inuse = QueryIsInUse(users);
+    byWho.clear();
+    for (int i = 0; i + 2 < users.size(); i += 3)
+        byWho += users[i + 2] + "\n";
+    return inuse;
+}
+
+bool ProgramInfo::QueryIsDeleteCandidate(bool one_playback_allowed) const
+{
+    if (!IsRecording())
+        return false;
+
+    // Only the two groups whose recordings go without asking the viewer
+    // have to wait for their holders.
+    if (GetRecordingGroup() != "Deleted" && GetRecordingGroup() != "LiveTV")
+        return true;
+
+    QStringList byWho;
+    if (!QueryIsInUse(byWho) || byWho.isEmpty())
+        return true;
+
+    bool ok = true;
+    uint play_cnt = 0;
+    uint ft_cnt = 0;
+    uint jq_cnt = 0;
+    for (int i = 0; i + 2 < byWho.size() && ok; i += 3)
+    {
+        const QString &usage = byWho[i];
+        play_cnt += usage.contains(kPlayerInUseID) ? 1 : 0;
+        ft_cnt += (usage.contains(kFlaggerInUseID) ||
+                   usage.contains(kTranscoderInUseID)) ? 1 : 0;
+        jq_cnt += usage.contains(kJobQueueInUseID) ? 1 : 0;
+        ok = ok && (usage.contains(kRecorderInUseID) ||
+                    usage.contains(kFlaggerInUseID) ||
+                    usage.contains(kTranscoderInUseID) ||
+                    usage.contains(kJobQueueInUseID) ||
+                    (one_playback_allowed && (play_cnt <= 1)));
+    }
+    // A flagger or transcoder without its job holds the file for itself.
+    ok = ok && (ft_cnt == jq_cnt);
+
+    return ok;
+}
+
+QMap<QString, uint32_t> ProgramInfo::QueryInUseMap(void)
+{
+    QMap<QString, uint32_t> inUseMap;
+
+    MSqlQuery query(MSqlQuery::InitCon());
+    query.prepare("SELECT DISTINCT chanid, starttime, recusage "
+                  "FROM inuseprograms WHERE lastupdatetime >= :ONEHOURAGO");
+    query.bindValue(":ONEHOURAGO", in_use_limit());
+    if (!query.exec())
+        return inUseMap;
+
+    while (query.next())
+    {
+        QString inUseKey = MakeUniqueKey(
+            query.value(0).toUInt(),
+            ZorvDate::as_utc(query.value(1).toDateTime()));
+        inUseMap[inUseKey] |= in_use_flag_of(query.value(2).toString());
+    }
+    return inUseMap;
+}
+
+QMap<QString, bool> ProgramInfo::QueryJobsRunning(int type)
+{
+    QMap<QString, bool> is_job_running;
+
+    MSqlQuery query(MSqlQuery::InitCon());
+    query.prepare("SELECT chanid, starttime, status FROM jobqueue "
+                  "WHERE type = :TYPE");
+    query.bindValue(":TYPE", type);
+    if (!query.exec())
+        return is_job_running;
+
+    while (query.next())
+    {
+        uint status = query.value(2).toUInt();
+        // Queued (0 and 1) and every finished status (bit 0x100) are idle.
+        if (status == 0 || status == 1 || (status & 0x100))
+            continue;
+        QString key = MakeUniqueKey(
+            query.value(0).toUInt(),
+            ZorvDate::as_utc(query.value(1).toDateTime()));
+        is_job_running[key] = true;
+    }
+    return is_job_running;
 }

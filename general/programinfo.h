@@ -130,6 +130,9 @@ class ZORV_PUBLIC ProgramInfo
     explicit ProgramInfo(const QStringList &list);
     ProgramInfo(QStringList::const_iterator &it,
                 QStringList::const_iterator listend);
+    // The recording of the recorded row with this channel and start; a
+    // cleared record when there is none.
+    ProgramInfo(uint chanid, const QDateTime &recstartts);
     ProgramInfo &operator=(const ProgramInfo &other);
 
     virtual void clone(const ProgramInfo &other,
@@ -285,7 +288,8 @@ class ZORV_PUBLIC ProgramInfo
     void SetStars(float stars) { m_stars = stars; }
     void SetProgramFlags(uint32_t flags) { m_programFlags = flags; }
     void SetProperties(uint audio, uint video, uint subtitle);
-    void SetAvailableStatus(AvailableStatusTypes status) { m_availableStatus = status; }
+    // where names the caller in the log line of a change.
+    void SetAvailableStatus(AvailableStatusTypes status, const QString &where);
     void SetLocalState(int8_t v1, int8_t v2, const QString &text)
     {
         m_userValue1 = v1;
@@ -296,6 +300,55 @@ class ZORV_PUBLIC ProgramInfo
     int8_t GetUserValue2(void) const { return m_userValue2; }
     QString GetUserText(void) const { return m_userText; }
     void SetInUsePurpose(const QString &purpose) { m_inUseForWhat = purpose; }
+
+    // Identity of a recording: channel id and UTC start time, as the key
+    // "<chanid>_<ISO start>" and in the file name "<chanid>_<yyyyMMddhhmmss>.ext".
+    QString MakeUniqueKey(void) const
+    {
+        return MakeUniqueKey(m_chanId, m_recStartTs);
+    }
+    static QString MakeUniqueKey(uint chanid, const QDateTime &recstartts);
+    // The outputs are written only where the Algorithms allow; callers
+    // test the result, never the outputs.
+    static bool ExtractKey(const QString &uniquekey, uint &chanid,
+                           QDateTime &recstartts);
+    static bool ExtractKeyFromPathname(const QString &pathname, uint &chanid,
+                                       QDateTime &recstartts);
+    static bool QueryKeyFromPathname(const QString &pathname, uint &chanid,
+                                     QDateTime &recstartts);
+    // Fills the record from its recorded row and the joined rows; a failed
+    // load leaves a cleared record, never a mix of two recordings.
+    bool LoadProgramFromRecorded(uint chanid, const QDateTime &recstartts);
+    // Loads the record's own recording again, keeping its local state; on
+    // failure the record stays as it was.
+    bool Reload(void);
+    // The column list of recorded rows with their channel, programme and
+    // rule; ends in a blank for the caller's WHERE and ORDER BY.
+    static const QString kFromRecordedQuery;
+
+    // Files of a recording and how this host reaches them.
+    QString CreateRecordBasename(const QString &ext) const;
+    bool SaveBasename(const QString &basename);
+    QString QueryBasename(void) const;
+    QString GetPlaybackURL(bool checkMaster = false,
+                           bool forceCheckLocal = false) const;
+    // May replace the path name by the playback URL.
+    bool IsFileReadable(void) const;
+    QString DiscoverRecordingDirectory(void) const;
+    bool QueryTuningInfo(QString &channum, QString &input) const;
+    QString QueryInputDisplayName(void) const;
+
+    // In-use marks in inuseprograms: one row per holder, host and use,
+    // refreshed while held; rows older than an hour and a minute are stale.
+    void MarkAsInUse(bool inuse, QString usedFor = "");
+    void UpdateInUseMark(bool force = false);
+    bool QueryIsInUse(QStringList &byWho) const;
+    bool QueryIsInUse(QString &byWho) const;
+    bool QueryIsDeleteCandidate(bool one_playback_allowed = false) const;
+    // Recording key to the in-use flags of all hosts' fresh marks.
+    static QMap<QString, uint32_t> QueryInUseMap(void);
+    // Recording key to true for each recording with a running job of type.
+    static QMap<QString, bool> QueryJobsRunning(int type);
 
     // Marks: a recording's in recordedmarkup, any other file's in
     // filemarkup under its storage-group relative path. Negative frame
@@ -458,5 +511,19 @@ ZORV_PUBLIC QString SkipTypeToString(int flags);
 ZORV_PUBLIC std::deque<int> GetPreferredSkipTypeCombinations(void);
 
 using ProgramList = AutoDeleteDeque<ProgramInfo *>;
+
+// What holds a recording open; the texts are the uses in inuseprograms.
+extern ZORV_PUBLIC const char *const kPlayerInUseID;
+extern ZORV_PUBLIC const char *const kPIPPlayerInUseID;
+extern ZORV_PUBLIC const char *const kPBPPlayerInUseID;
+extern ZORV_PUBLIC const char *const kImportRecorderInUseID;
+extern ZORV_PUBLIC const char *const kRecorderInUseID;
+extern ZORV_PUBLIC const char *const kFileTransferInUseID;
+extern ZORV_PUBLIC const char *const kTruncatingDeleteInUseID;
+extern ZORV_PUBLIC const char *const kFlaggerInUseID;
+extern ZORV_PUBLIC const char *const kTranscoderInUseID;
+extern ZORV_PUBLIC const char *const kPreviewGeneratorInUseID;
+extern ZORV_PUBLIC const char *const kJobQueueInUseID;
+extern ZORV_PUBLIC const char *const kCCExtractorInUseID;
 
 #endif // PROGRAMINFO_H
