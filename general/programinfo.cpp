@@ -4,10 +4,14 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QHash>
+#include <QLocale>
+#include <QSet>
 #include <QVector>
 #include <QUrl>
 
+#include <atomic>
 #include <cmath>
+#include <functional>
 #include <limits>
 
 #include "core/zorvcorecontext.h"
@@ -18,6 +22,8 @@
 #include "network/remotefile.h"
 #include "storage/storagegroup.h"
 #include "programinfoupdater.h"
+#include "core/zorvscheduler.h"
+#include "system/zorvcommandtemplate.h"
 #include "remoteutil.h"
 #include "system/zorvmiscutil.h"
 
@@ -2794,4 +2800,1203 @@ QMap<QString, bool> ProgramInfo::QueryJobsRunning(int type)
         is_job_running[key] = true;
     }
     return is_job_running;
+}
+
+// ------------------------------------------------------- program comparison
+
+namespace
+{
+// Whether program ids carry an authority prefix that must match before
+// two ids are compared; read by every thread, written only by the check.
+std::atomic<bool> s_usingProgIDAuth {true};
+
+bool is_generic_series_id(const ProgramInfo &p)
+{
+    return p.GetCategoryType() == ProgramInfo::kCategorySeries &&
+           p.GetProgramID().endsWith("0000");
+}
+
+// Equal channel ids, or this record's call sign, when it has one, equal
+// to the other's.
+bool same_channel(const ProgramInfo &a, const ProgramInfo &b)
+{
+    if (a.GetChanID() == b.GetChanID())
+        return true;
+    return !a.GetChannelSchedulingID().isEmpty() &&
+           a.GetChannelSchedulingID().compare(b.GetChannelSchedulingID(),
+                                              Qt::CaseInsensitive) == 0;
+}
+} // namespace
+
+bool ProgramInfo::UsingProgramIDAuthority(void)
+{
+    return s_usingProgIDAuth.load(std::memory_order_relaxed);
+}
+
+bool ProgramInfo::IsGeneric(void) const
+{
+    return (m_programId.isEmpty() && m_subtitle.isEmpty() &&
+            m_description.isEmpty()) ||
+           (!m_programId.isEmpty() && is_generic_series_id(*this));
+}
+
+bool ProgramInfo::IsSameProgram(const ProgramInfo &other) const
+{
+    if (GetRecordingRuleType() == kOneRecord)
+        return m_recordId == other.m_recordId;
+
+    if (m_findId && m_findId == other.m_findId &&
+        (m_recordId == other.m_recordId || m_recordId == other.m_parentId))
+        return true;
+
+    if (m_dupMethod & kDupCheckNone)
+        return false;
+
+    if (m_title.compare(other.m_title, Qt::CaseInsensitive) != 0)
+        return false;
+
+    if (is_generic_series_id(*this))
+        return false;
+
+    if (!m_programId.isEmpty() && !other.m_programId.isEmpty())
+    {
+        if (!UsingProgramIDAuthority())
+            return m_programId == other.m_programId;
+
+        int index = m_programId.indexOf('/');
+        int oindex = other.m_programId.indexOf('/');
+        if (index == oindex &&
+            (index < 0 || m_programId.leftRef(index) ==
+                              other.m_programId.leftRef(oindex)))
+            return m_programId == other.m_programId;
+        // Different authorities: the ids say nothing of each other.
+    }
+
+    if ((m_dupMethod & kDupCheckSubtitle) &&
+        (m_subtitle.isEmpty() ||
+         m_subtitle.compare(other.m_subtitle, Qt::CaseInsensitive) != 0))
+        return false;
+
+    if ((m_dupMethod & kDupCheckDescription) &&
+        (m_description.isEmpty() ||
+         m_description.compare(other.m_description, Qt::CaseInsensitive) != 0))
+        return false;
+
+    if (m_dupMethod & kDupCheckSubtitleThenDescription)
+    {
+        const QString &mine = m_subtitle.isEmpty() ? m_description : m_subtitle;
+        const QString &theirs = other.m_subtitle.isEmpty()
+            ? other.m_description : other.m_subtitle;
+        if (mine.compare(theirs, Qt::CaseInsensitive) != 0)
+            return false;
+    }
+
+    return true;
+}
+
+bool ProgramInfo::IsSameProgramWeakCheck(const ProgramInfo &other) const
+{
+    return m_title == other.m_title && m_chanId == other.m_chanId &&
+           m_startTs == other.m_startTs;
+}
+
+bool ProgramInfo::IsSameTimeslot(const ProgramInfo &other) const
+{
+    if (m_title.compare(other.m_title, Qt::CaseInsensitive) != 0)
+        return false;
+    return m_startTs == other.m_startTs && same_channel(*this, other);
+}
+
+bool ProgramInfo::IsSameProgramTimeslot(const ProgramInfo &other) const
+{
+    if (m_title.compare(other.m_title, Qt::CaseInsensitive) != 0)
+        return false;
+    return same_channel(*this, other) && m_startTs < other.m_endTs &&
+           other.m_startTs < m_endTs;
+}
+
+void ProgramInfo::CheckProgramIDAuthorities(void)
+{
+    QSet<QString> authorities;
+    for (const char *table : {"program", "recorded", "oldrecorded"})
+    {
+        MSqlQuery query(MSqlQuery::InitCon());
+        // The table names are our own constants, never outside input.
+        query.prepare(QString("SELECT DISTINCT LEFT(programid, "
+                              "LOCATE('/', programid)) FROM %1 "
+                              "WHERE programid <> ''").arg(table));
+        if (!query.exec())
+        {
+            ZorvDB::DBError("CheckProgramIDAuthorities", query);
+            continue;
+        }
+        while (query.next())
+            authorities.insert(query.value(0).toString());
+    }
+
+    LOG(VB_GENERAL, LOG_INFO,
+        QString("Found %1 distinct programid authorities")
+            .arg(authorities.size()));
+
+    s_usingProgIDAuth.store(authorities.size() > 1, std::memory_order_relaxed);
+}
+
+// ------------------------------------------------------ record constructors
+
+namespace
+{
+QDateTime hours_before(const QDateTime &dt, int hours)
+{
+    return dt.addSecs(-hours * 60 * 60);
+}
+} // namespace
+
+ProgramInfo::ProgramInfo(
+    const QString &title, const QString &subtitle, const QString &description,
+    uint season, uint episode, const QString &syndicatedepisode,
+    const QString &category, uint chanid, const QString &channum,
+    const QString &chansign, const QString &channame,
+    const QString &chanplaybackfilters, const QString &recgroup,
+    const QString &playgroup, const QString &pathname,
+    const QString &hostname, const QString &storagegroup,
+    const QString &seriesid, const QString &programid, const QString &inetref,
+    int recpriority, uint64_t filesize, const QDateTime &startts,
+    const QDateTime &endts, const QDateTime &recstartts,
+    const QDateTime &recendts, float stars, uint year, uint partnumber,
+    uint parttotal, const QDate &originalAirDate,
+    const QDateTime &lastmodified, RecStatusTypes recstatus, uint recordid,
+    RecordingDupInTypes dupin, RecordingDupMethodType dupmethod, uint findid,
+    uint programflags, uint audioproperties, uint videoproperties,
+    uint subtitleType)
+    : m_title(title), m_subtitle(subtitle), m_description(description),
+      m_season(season), m_episode(episode),
+      m_syndicatedEpisode(syndicatedepisode), m_category(category),
+      m_recPriority(recpriority), m_chanId(chanid), m_chanStr(channum),
+      m_chanSign(chansign), m_chanName(channame),
+      m_chanPlaybackFilters(chanplaybackfilters), m_recGroup(recgroup),
+      m_playGroup(playgroup), m_hostname(hostname),
+      m_storageGroup(storagegroup), m_seriesId(seriesid),
+      m_programId(programid), m_inetRef(inetref), m_filesize(filesize),
+      m_startTs(startts), m_endTs(endts), m_recStartTs(recstartts),
+      m_recEndTs(recendts), m_stars(clamp_stars(stars)),
+      m_originalAirDate(sane_air_date(originalAirDate)),
+      m_lastModified(lastmodified),
+      m_inUseMarkTime(hours_before(ZorvDate::current(), 4)),
+      m_recordId(recordid), m_findId(findid), m_programFlags(programflags),
+      m_year(uint16_t(year)), m_partNumber(uint16_t(partnumber)),
+      m_partTotal(uint16_t(parttotal)), m_recStatus(recstatus),
+      m_dupIn(dupin), m_dupMethod(dupmethod)
+{
+    SetProperties(audioproperties, videoproperties, subtitleType);
+    SetPathname(pathname);
+}
+
+ProgramInfo::ProgramInfo(
+    const QString &title, const QString &subtitle, const QString &description,
+    uint season, uint episode, const QString &category, uint chanid,
+    const QString &channum, const QString &chansign, const QString &channame,
+    const QString &seriesid, const QString &programid, const QString &inetref,
+    const QDateTime &startts, const QDateTime &endts,
+    const QDateTime &recstartts, const QDateTime &recendts,
+    RecStatusTypes recstatus, uint recordid, RecordingTypes rectype,
+    uint findid, bool duplicate)
+    : m_title(title), m_subtitle(subtitle), m_description(description),
+      m_season(season), m_episode(episode), m_category(category),
+      m_chanId(chanid), m_chanStr(channum), m_chanSign(chansign),
+      m_chanName(channame), m_seriesId(seriesid), m_programId(programid),
+      m_inetRef(inetref), m_startTs(startts), m_endTs(endts),
+      m_recStartTs(recstartts), m_recEndTs(recendts),
+      m_lastModified(startts),
+      m_inUseMarkTime(hours_before(ZorvDate::current(), 4)),
+      m_recordId(recordid), m_findId(findid),
+      m_programFlags(duplicate ? uint32_t(kFlagDuplicate) : 0),
+      m_recStatus(recstatus), m_recType(rectype),
+      m_dupIn(kDupsInAll), m_dupMethod(kDupCheckSubtitleAndDescription)
+{
+}
+
+ProgramInfo::ProgramInfo(
+    const QString &title, const QString &subtitle, const QString &description,
+    const QString &syndicatedepisode, const QString &category, uint chanid,
+    const QString &channum, const QString &chansign, const QString &channame,
+    const QString &chanplaybackfilters, const QDateTime &startts,
+    const QDateTime &endts, const QDateTime &recstartts,
+    const QDateTime &recendts, const QString &seriesid,
+    const QString &programid, CategoryType cattype, float stars, uint year,
+    uint partnumber, uint parttotal, const QDate &originalAirDate,
+    RecStatusTypes recstatus, uint recordid, RecordingTypes rectype,
+    uint findid, bool commfree, bool repeat, uint videoprops,
+    uint audioprops, uint subtitletype,
+    const AutoDeleteDeque<ProgramInfo *> &schedList)
+    : m_title(title), m_subtitle(subtitle), m_description(description),
+      m_syndicatedEpisode(syndicatedepisode), m_category(category),
+      m_chanId(chanid), m_chanStr(channum), m_chanSign(chansign),
+      m_chanName(channame), m_chanPlaybackFilters(chanplaybackfilters),
+      m_seriesId(seriesid), m_programId(programid), m_catType(cattype),
+      m_startTs(startts), m_endTs(endts), m_recStartTs(recstartts),
+      m_recEndTs(recendts), m_stars(clamp_stars(stars)),
+      m_originalAirDate(sane_air_date(originalAirDate)),
+      m_lastModified(startts), m_inUseMarkTime(hours_before(startts, 4)),
+      m_recordId(recordid), m_findId(findid),
+      m_programFlags((commfree ? uint32_t(kFlagChanCommFree) : 0) |
+                     (repeat ? uint32_t(kFlagRepeat) : 0)),
+      m_year(uint16_t(year)), m_partNumber(uint16_t(partnumber)),
+      m_partTotal(uint16_t(parttotal)), m_recStatus(recstatus),
+      m_recType(rectype), m_dupIn(kDupsInAll),
+      m_dupMethod(kDupCheckSubtitleAndDescription)
+{
+    SetProperties(audioprops, videoprops, subtitletype);
+
+    // A later entry of the same timeslot overrides an earlier one.
+    for (const ProgramInfo *s : schedList)
+    {
+        if (!s || !IsSameTimeslot(*s))
+            continue;
+
+        m_recordId = s->m_recordId;
+        m_recStatus = s->m_recStatus;
+        m_recType = s->m_recType;
+        m_recPriority = s->m_recPriority;
+        m_recStartTs = s->m_recStartTs;
+        m_recEndTs = s->m_recEndTs;
+        m_cardId = s->m_cardId;
+        m_inputId = s->m_inputId;
+        m_dupIn = s->m_dupIn;
+        m_dupMethod = s->m_dupMethod;
+        m_findId = s->m_findId;
+
+        // The plan records this showing on another channel.
+        if (s->m_chanStr != m_chanStr)
+        {
+            if (m_recStatus == rsWillRecord)
+                m_recStatus = rsOtherShowing;
+            else if (m_recStatus == rsRecording)
+                m_recStatus = rsOtherRecording;
+            else if (m_recStatus == rsTuning)
+                m_recStatus = rsOtherTuning;
+        }
+
+        if (s->m_recStatus == rsRecording || s->m_recStatus == rsTuning)
+            m_chanId = s->m_chanId;
+    }
+}
+
+ProgramInfo::ProgramInfo(
+    const QString &title, const QString &subtitle, const QString &description,
+    uint season, uint episode, const QString &category, uint chanid,
+    const QString &channum, const QString &chansign, const QString &channame,
+    const QString &chanplaybackfilters, const QString &recgroup,
+    const QString &playgroup, const QDateTime &startts,
+    const QDateTime &endts, const QDateTime &recstartts,
+    const QDateTime &recendts, const QString &seriesid,
+    const QString &programid, const QString &inetref)
+    : m_title(title), m_subtitle(subtitle), m_description(description),
+      m_season(season), m_episode(episode), m_category(category),
+      m_chanId(chanid), m_chanStr(channum), m_chanSign(chansign),
+      m_chanName(channame), m_chanPlaybackFilters(chanplaybackfilters),
+      m_recGroup(recgroup), m_playGroup(playgroup), m_seriesId(seriesid),
+      m_programId(programid), m_inetRef(inetref), m_startTs(startts),
+      m_endTs(endts), m_recStartTs(recstartts), m_recEndTs(recendts),
+      m_lastModified(ZorvDate::current()),
+      m_dupIn(kDupsInAll), m_dupMethod(kDupCheckSubtitleAndDescription)
+{
+    m_inUseMarkTime = hours_before(m_lastModified, 4);
+}
+
+ProgramInfo::ProgramInfo(const QString &pathname)
+{
+    EmptyForWire();
+    if (pathname.isEmpty())
+    {
+        clear();
+        return;
+    }
+
+    uint chanid = 0;
+    QDateTime recstartts;
+    if (!gCoreContext->IsDatabaseIgnored() &&
+        QueryKeyFromPathname(pathname, chanid, recstartts) &&
+        LoadProgramFromRecorded(chanid, recstartts))
+        return;
+
+    clear();
+
+    QDateTime cur = ZorvDate::current();
+    m_recStartTs = m_startTs = cur.addSecs(-4 * 60 * 60 - 1);
+    m_recEndTs = m_endTs = cur.addSecs(-1);
+
+    QString pn = pathname;
+    if (!pathname.contains("/"))
+    {
+        pn = QDir::currentPath() + '/' + pathname;
+    }
+    else if (pathname.contains("./") && !pathname.contains(":"))
+    {
+        pn = QFileInfo(pathname).absoluteFilePath();
+    }
+    SetPathname(pn);
+}
+
+ProgramInfo::ProgramInfo(const QString &pathname, const QString &plot,
+                         const QString &title, const QString &subtitle,
+                         const QString &director, int season, int episode,
+                         const QString &inetref, uint length_in_minutes,
+                         uint year, const QString &programid)
+{
+    clear();
+
+    QDateTime cur = ZorvDate::current();
+    m_recStartTs = cur.addSecs((int(length_in_minutes) + 1) * -60);
+    m_recEndTs = m_recStartTs.addSecs(int(length_in_minutes) * 60);
+    m_startTs = QDateTime(QDate(int(year), 1, 1), QTime(0, 0, 0), Qt::UTC);
+    m_endTs = m_startTs.addSecs(int(length_in_minutes) * 60);
+
+    QString pn = pathname;
+    if (!pathname.startsWith("zorv://"))
+    {
+        bool dvd = pathname.endsWith(".iso", Qt::CaseInsensitive) ||
+                   pathname.endsWith(".img", Qt::CaseInsensitive) ||
+                   QDir(pathname + "/VIDEO_TS").exists();
+        if (dvd)
+            pn = QString("dvd:%1").arg(pathname);
+        else if (QDir(pathname + "/BDMV").exists())
+            pn = QString("bd:%1").arg(pathname);
+    }
+    SetPathname(pn);
+
+    if (!director.isEmpty())
+    {
+        m_description = QString("%1: %2.  ")
+            .arg(QCoreApplication::translate("QObject", "Directed By"), director);
+    }
+    m_description += plot;
+
+    if (!subtitle.isEmpty())
+        m_subtitle = subtitle;
+    m_season = uint(season);
+    m_episode = uint(episode);
+    m_inetRef = inetref;
+    m_title = title;
+    m_programId = programid;
+}
+
+ProgramInfo::ProgramInfo(const QString &title, uint chanid,
+                         const QDateTime &startts, const QDateTime &endts)
+{
+    clear();
+
+    MSqlQuery query(MSqlQuery::InitCon());
+    query.prepare("SELECT channum, callsign, name, outputfilters, commmethod "
+                  "FROM channel WHERE chanid = :CHANID");
+    query.bindValue(":CHANID", chanid);
+    if (query.exec() && query.next())
+    {
+        m_chanStr = query.value(0).toString();
+        m_chanSign = query.value(1).toString();
+        m_chanName = query.value(2).toString();
+        m_chanPlaybackFilters = query.value(3).toString();
+        set_flag(m_programFlags, kFlagChanCommFree,
+                 query.value(4).toInt() == -2);
+    }
+
+    m_chanId = chanid;
+    m_startTs = startts;
+    m_endTs = endts;
+    m_title = title;
+
+    if (m_title.isEmpty())
+    {
+        QString channelFormat =
+            gCoreContext->GetSetting("ChannelFormat", "<num> <sign>");
+        m_title = QString("%1 - %2").arg(ChannelText(channelFormat),
+                                         ZorvDate::toString(m_startTs,
+                                                            ZorvDate::kFormatTime));
+    }
+
+    m_title = QString("%1 (%2)").arg(m_title,
+        QCoreApplication::translate("QObject", "Manual Record"));
+    m_description = m_title;
+}
+
+ProgramInfo::ProgramInfo(const QString &title, const QString &category,
+                         const QDateTime &startts, const QDateTime &endts)
+{
+    clear();
+    m_title = title;
+    m_category = category;
+    m_startTs = startts;
+    m_endTs = endts;
+}
+
+// ----------------------------------------------------------- small texts
+
+QString ProgramInfo::ChannelText(const QString &format) const
+{
+    QString chan(format);
+    chan.replace("<num>", m_chanStr)
+        .replace("<sign>", m_chanSign)
+        .replace("<name>", m_chanName);
+    return chan;
+}
+
+QString format_season_and_episode(int seasEp, int digits)
+{
+    if (seasEp < 0)
+        return QString();
+    QString text = QString::number(seasEp);
+    if (digits == 2 && text.size() < 2)
+        text.prepend("0");
+    return text;
+}
+
+uint32_t ProgramInfo::GetSecondsInRecording(void) const
+{
+    qint64 recsecs = m_recStartTs.secsTo(m_endTs);
+    qint64 duration = m_startTs.secsTo(m_endTs);
+    if (recsecs > 0)
+        return uint32_t(recsecs);
+    return duration > 0 ? uint32_t(duration) : 0;
+}
+
+QString ProgramInfo::GetCategoryTypeString(void) const
+{
+    return zorv_category_type_to_string(m_catType);
+}
+
+// ----------------------------------------------------- program lists
+
+namespace
+{
+// Binds only what the statement names: a caller's map may carry more.
+void bind_used(MSqlQuery &query, const QString &sql, const MSqlBindings &bindings)
+{
+    for (auto it = bindings.cbegin(); it != bindings.cend(); ++it)
+    {
+        if (sql.contains(it.key()))
+            query.bindValue(it.key(), it.value());
+    }
+}
+
+// The setting reaches the statement text, so only known orders pass.
+QString channel_order(void)
+{
+    QString setting = gCoreContext->GetSetting("ChannelOrdering", "channum");
+    if (setting.compare("callsign", Qt::CaseInsensitive) == 0)
+        return "callsign ";
+    return "atsc_major_chan,atsc_minor_chan,channum,callsign ";
+}
+
+bool LoadFromProgramQuery(const QString &sql, const MSqlBindings &bindings,
+                          MSqlQuery &query)
+{
+    QString querystr = QString(
+        "SELECT program.description, sub.* FROM program, ( "
+        "SELECT DISTINCT program.chanid, program.starttime, program.endtime, "
+        "    program.title, program.subtitle, program.category, "
+        "    channel.channum, channel.callsign, channel.name, "
+        "    program.previouslyshown, channel.commmethod, "
+        "    channel.outputfilters, program.seriesid, program.programid, "
+        "    program.airdate, program.stars, program.originalairdate, "
+        "    program.category_type, oldrecstatus.recordid, "
+        "    oldrecstatus.rectype, oldrecstatus.recstatus, "
+        "    oldrecstatus.findid, program.videoprop+0, program.audioprop+0, "
+        "    program.subtitletypes+0, program.syndicatedepisodenumber, "
+        "    program.partnumber, program.parttotal "
+        "FROM program "
+        "LEFT JOIN channel ON program.chanid = channel.chanid "
+        "LEFT JOIN oldrecorded AS oldrecstatus ON "
+        "    oldrecstatus.future = 0 AND "
+        "    program.title = oldrecstatus.title AND "
+        "    channel.callsign = oldrecstatus.station AND "
+        "    program.starttime = oldrecstatus.starttime ") + sql;
+
+    if (!sql.contains(" GROUP BY "))
+    {
+        querystr += " GROUP BY program.starttime, channel.channum, "
+                    "  channel.callsign, program.title ";
+    }
+    if (!sql.contains(" ORDER BY "))
+        querystr += " ORDER BY program.starttime, " + channel_order();
+    if (!sql.contains(" LIMIT "))
+        querystr += " LIMIT 20000 ";
+    querystr += " ) AS sub WHERE program.chanid=sub.chanid AND "
+                "program.starttime=sub.starttime";
+
+    query.prepare(querystr);
+    bind_used(query, querystr, bindings);
+    if (!query.exec())
+    {
+        ZorvDB::DBError("LoadFromProgramQuery", query);
+        return false;
+    }
+    return true;
+}
+} // namespace
+
+bool LoadFromProgram(ProgramList &destination, const QString &sql,
+                     const MSqlBindings &bindings, const ProgramList &schedList)
+{
+    destination.clear();
+
+    MSqlQuery query(MSqlQuery::InitCon());
+    if (!LoadFromProgramQuery(sql, bindings, query))
+        return false;
+
+    while (query.next())
+    {
+        destination.push_back(new ProgramInfo(
+            query.value(4).toString(),                          // title
+            query.value(5).toString(),                          // subtitle
+            query.value(0).toString(),                          // description
+            query.value(26).toString(),                         // syndicated
+            query.value(6).toString(),                          // category
+            query.value(1).toUInt(),                            // chanid
+            query.value(7).toString(),                          // channum
+            query.value(8).toString(),                          // callsign
+            query.value(9).toString(),                          // name
+            query.value(12).toString(),                         // filters
+            ZorvDate::as_utc(query.value(2).toDateTime()),      // startts
+            ZorvDate::as_utc(query.value(3).toDateTime()),      // endts
+            ZorvDate::as_utc(query.value(2).toDateTime()),      // recstartts
+            ZorvDate::as_utc(query.value(3).toDateTime()),      // recendts
+            query.value(13).toString(),                         // seriesid
+            query.value(14).toString(),                         // programid
+            string_to_zorv_category_type(query.value(18).toString()),
+            query.value(16).toFloat(),                          // stars
+            query.value(15).toUInt(),                           // year
+            query.value(27).toUInt(),                           // partnumber
+            query.value(28).toUInt(),                           // parttotal
+            query.value(17).toDate(),                           // airdate
+            RecStatusTypes(query.value(21).toInt()),            // recstatus
+            query.value(19).toUInt(),                           // recordid
+            RecordingTypes(query.value(20).toInt()),            // rectype
+            query.value(22).toUInt(),                           // findid
+            query.value(11).toInt() == -2,                      // commfree
+            query.value(10).toInt() != 0,                       // repeat
+            query.value(23).toUInt(),                           // videoprop
+            query.value(24).toUInt(),                           // audioprop
+            query.value(25).toUInt(),                           // subtitles
+            schedList));
+    }
+    return true;
+}
+
+bool LoadFromOldRecorded(ProgramList &destination, const QString &sql,
+                         const MSqlBindings &bindings)
+{
+    destination.clear();
+
+    QString querystr =
+        "SELECT oldrecorded.chanid, starttime, endtime, "
+        "       title, subtitle, description, season, episode, category, "
+        "       seriesid, programid, inetref, channel.channum, "
+        "       channel.callsign, channel.name, findid, rectype, "
+        "       recstatus, recordid, duplicate "
+        " FROM oldrecorded "
+        " LEFT JOIN channel ON oldrecorded.chanid = channel.chanid "
+        " WHERE oldrecorded.future = 0 " + sql;
+
+    MSqlQuery query(MSqlQuery::InitCon());
+    query.prepare(querystr);
+    bind_used(query, querystr, bindings);
+    if (!query.exec())
+    {
+        ZorvDB::DBError("LoadFromOldRecorded", query);
+        return false;
+    }
+
+    while (query.next())
+    {
+        uint chanid = query.value(0).toUInt();
+        QString channum = QString("#%1").arg(chanid);
+        QString chansign = channum;
+        QString channame = channum;
+        if (!query.value(12).toString().isEmpty())
+        {
+            channum = query.value(12).toString();
+            chansign = query.value(13).toString();
+            channame = query.value(14).toString();
+        }
+
+        destination.push_back(new ProgramInfo(
+            query.value(3).toString(), query.value(4).toString(),
+            query.value(5).toString(), query.value(6).toUInt(),
+            query.value(7).toUInt(), query.value(8).toString(), chanid,
+            channum, chansign, channame, query.value(9).toString(),
+            query.value(10).toString(), query.value(11).toString(),
+            ZorvDate::as_utc(query.value(1).toDateTime()),
+            ZorvDate::as_utc(query.value(2).toDateTime()),
+            ZorvDate::as_utc(query.value(1).toDateTime()),
+            ZorvDate::as_utc(query.value(2).toDateTime()),
+            RecStatusTypes(query.value(17).toInt()),
+            query.value(18).toUInt(),
+            RecordingTypes(query.value(16).toInt()),
+            query.value(15).toUInt(),
+            query.value(19).toInt() != 0));
+    }
+    return true;
+}
+
+bool LoadFromRecorded(ProgramList &destination, bool possiblyInProgress,
+                      const QMap<QString, uint32_t> &inUseMap,
+                      const QMap<QString, bool> &isJobRunning,
+                      const QMap<QString, ProgramInfo *> &recMap,
+                      int sort)
+{
+    destination.clear();
+
+    QDateTime rectime = ZorvDate::current().addSecs(
+        -gCoreContext->GetNumSetting("RecordOverTime", 0));
+
+    QString thequery = ProgramInfo::kFromRecordedQuery;
+    if (possiblyInProgress)
+        thequery += "WHERE r.endtime >= NOW() AND r.starttime <= NOW() ";
+    if (sort)
+        thequery += "ORDER BY r.starttime ";
+    if (sort < 0)
+        thequery += "DESC ";
+
+    MSqlQuery query(MSqlQuery::InitCon());
+    query.prepare(thequery);
+    if (!query.exec())
+    {
+        ZorvDB::DBError("ProgramList::FromRecorded", query);
+        return false;
+    }
+
+    while (query.next())
+    {
+        const uint chanid = query.value(6).toUInt();
+        QString channum = QString("#%1").arg(chanid);
+        QString chansign = channum;
+        QString channame = channum;
+        QString chanfilt;
+        if (!query.value(7).toString().isEmpty())
+        {
+            channum = query.value(7).toString();
+            chansign = query.value(8).toString();
+            channame = query.value(9).toString();
+            chanfilt = query.value(10).toString();
+        }
+
+        QString hostname = query.value(15).toString();
+        if (hostname.isEmpty())
+            hostname = gCoreContext->GetHostName();
+
+        QDateTime recstartts = ZorvDate::as_utc(query.value(24).toDateTime());
+        QDateTime recendts = ZorvDate::as_utc(query.value(25).toDateTime());
+        QString key = ProgramInfo::MakeUniqueKey(chanid, recstartts);
+        RecStatusTypes recstatus = rsRecorded;
+        if (recendts > rectime && recMap.contains(key))
+            recstatus = rsRecording;
+
+        uint32_t flags = 0;
+        set_flag(flags, kFlagChanCommFree, query.value(30).toInt() == -2);
+        set_flag(flags, kFlagCommFlagged, query.value(31).toInt() == 1);
+        set_flag(flags, kFlagCommFlagRunning, query.value(31).toInt() == 2);
+        set_flag(flags, kFlagRepeat, query.value(32).toBool());
+        set_flag(flags, kFlagTranscoded, query.value(34).toInt() == 1);
+        set_flag(flags, kFlagDeletePending, query.value(35).toBool());
+        set_flag(flags, kFlagPreserved, query.value(36).toBool());
+        set_flag(flags, kFlagCutList, query.value(37).toBool());
+        set_flag(flags, kFlagAutoExpire, query.value(38).toBool());
+        set_flag(flags, kFlagEditingNow, query.value(39).toBool());
+        set_flag(flags, kFlagBookmark, query.value(40).toBool());
+        set_flag(flags, kFlagWatched, query.value(41).toBool());
+
+        if (inUseMap.contains(key))
+            flags |= inUseMap[key];
+
+        // A flagging run whose job is gone will never finish.
+        bool saveCommFlag = false;
+        if ((flags & kFlagCommFlagRunning) && !isJobRunning.contains(key))
+        {
+            flags &= ~uint32_t(kFlagCommFlagRunning);
+            saveCommFlag = true;
+        }
+
+        set_flag(flags, kFlagEditing,
+                 flags & (kFlagEditingNow | kFlagCutList));
+
+        auto *pginfo = new ProgramInfo(
+            query.value(0).toString(), query.value(1).toString(),
+            query.value(2).toString(), query.value(3).toUInt(),
+            query.value(4).toUInt(), query.value(48).toString(),
+            query.value(5).toString(), chanid, channum, chansign, channame,
+            chanfilt, query.value(11).toString(), query.value(12).toString(),
+            query.value(14).toString(), hostname, query.value(13).toString(),
+            query.value(17).toString(), query.value(18).toString(),
+            query.value(19).toString(), query.value(16).toInt(),
+            query.value(20).toULongLong(),
+            ZorvDate::as_utc(query.value(21).toDateTime()),
+            ZorvDate::as_utc(query.value(22).toDateTime()),
+            recstartts, recendts, query.value(23).toFloat(),
+            query.value(26).toUInt(), query.value(49).toUInt(),
+            query.value(50).toUInt(), query.value(27).toDate(),
+            ZorvDate::as_utc(query.value(28).toDateTime()), recstatus,
+            query.value(29).toUInt(),
+            RecordingDupInTypes(uint8_t(query.value(46).toUInt())),
+            RecordingDupMethodType(uint8_t(query.value(47).toUInt())),
+            query.value(45).toUInt(), flags, query.value(42).toUInt(),
+            query.value(43).toUInt(), query.value(44).toUInt());
+        destination.push_back(pginfo);
+
+        if (saveCommFlag)
+            pginfo->SaveCommFlagged(kCommFlagNotFlagged);
+    }
+    return true;
+}
+
+// ------------------------------------------------- pending recordings
+
+QStringList ProgramInfo::LoadFromScheduler(const QString &tmptable,
+                                           int recordid)
+{
+    QStringList slist;
+
+    ZorvScheduler *sched = gCoreContext->GetScheduler();
+    if (sched && tmptable.isEmpty())
+    {
+        sched->FillPendingList(slist);
+        return slist;
+    }
+
+    if (sched)
+    {
+        LOG(VB_GENERAL, LOG_ERR,
+            "Called from master backend\n\t\t\t"
+            "with recordid or tmptable, this is not currently supported");
+        return slist;
+    }
+
+    slist.push_back(
+        (tmptable.isEmpty()) ?
+        QString("QUERY_GETALLPENDING") :
+        QString("QUERY_GETALLPENDING %1 %2").arg(tmptable).arg(recordid));
+
+    if (!gCoreContext->SendReceiveStringList(slist) || slist.size() < 2)
+    {
+        LOG(VB_GENERAL, LOG_ALERT,
+            "LoadFromScheduler(): Error querying master.");
+        slist.clear();
+    }
+
+    return slist;
+}
+
+bool GetNextRecordingList(QDateTime &nextRecordingStart, bool *hasConflicts,
+                          std::vector<ProgramInfo> *list)
+{
+    nextRecordingStart = QDateTime();
+
+    bool dummy = false;
+    bool *conflicts = hasConflicts ? hasConflicts : &dummy;
+
+    ProgramList progList;
+    if (!LoadPendingFromScheduler(progList, *conflicts))
+        return false;
+
+    // The earliest start among the showings that will record.
+    for (const ProgramInfo *p : progList)
+    {
+        if (p->GetRecordingStatus() == rsWillRecord &&
+            (nextRecordingStart.isNull() ||
+             nextRecordingStart > p->GetRecordingStartTime()))
+            nextRecordingStart = p->GetRecordingStartTime();
+    }
+
+    if (!list)
+        return true;
+
+    for (const ProgramInfo *p : progList)
+    {
+        if (p->GetRecordingStatus() == rsWillRecord &&
+            p->GetRecordingStartTime() == nextRecordingStart)
+            list->push_back(ProgramInfo(*p));
+    }
+    return true;
+}
+
+// ------------------------------------------------ command-line tokens
+
+namespace
+{
+const char *const kTimeNames[] = {"STARTTIME", "ENDTIME", "PROGSTART",
+                                  "PROGEND"};
+} // namespace
+
+bool ProgramInfo::LookupMatch(const QString &name, QString &value) const
+{
+    if (name == "DIR")
+    {
+        QString url = GetPlaybackURL(false, true);
+        value = url.startsWith("zorv://") ? url : QFileInfo(url).path();
+        return true;
+    }
+
+    const QHash<QString, std::function<QString(void)>> plain = {
+        {"FILE", [this] { return GetBasename(); }},
+        {"TITLE", [this] { return m_title; }},
+        {"SUBTITLE", [this] { return m_subtitle; }},
+        {"SEASON", [this] { return QString::number(m_season); }},
+        {"EPISODE", [this] { return QString::number(m_episode); }},
+        {"SYNDICATEDEPISODE", [this] { return m_syndicatedEpisode; }},
+        {"DESCRIPTION", [this] { return m_description; }},
+        {"HOSTNAME", [this] { return m_hostname; }},
+        {"CATEGORY", [this] { return m_category; }},
+        {"RECGROUP", [this] { return m_recGroup; }},
+        {"PLAYGROUP", [this] { return m_playGroup; }},
+        {"CHANID", [this] { return QString::number(m_chanId); }},
+        {"INETREF", [this] { return m_inetRef; }},
+        {"PARTNUMBER", [this] { return QString::number(m_partNumber); }},
+        {"PARTTOTAL", [this] { return QString::number(m_partTotal); }},
+        {"ORIGINALAIRDATE",
+         [this] { return m_originalAirDate.toString(Qt::ISODate); }},
+    };
+    auto it = plain.constFind(name);
+    if (it != plain.constEnd())
+    {
+        value = it.value()();
+        return true;
+    }
+
+    const QDateTime times[] = {m_recStartTs, m_recEndTs, m_startTs, m_endTs};
+    for (int i = 0; i < 4; ++i)
+    {
+        const QString base = kTimeNames[i];
+        if (!name.startsWith(base))
+            continue;
+        const QString form = name.mid(base.size());
+        if (form.isEmpty())
+            value = times[i].toLocalTime().toString("yyyyMMddhhmmss");
+        else if (form == "ISO")
+            value = times[i].toLocalTime().toString(Qt::ISODate);
+        else if (form == "UTC")
+            value = times[i].toUTC().toString("yyyyMMddhhmmss");
+        else if (form == "ISOUTC")
+            value = times[i].toUTC().toString(Qt::ISODate);
+        else
+            continue;
+        return true;
+    }
+    return false;
+}
+
+void ProgramInfo::SubstituteMatches(QString &str)
+{
+    // One pass over the text: a value that itself holds a placeholder
+    // (guide text is outside input) is inserted as it is, never expanded.
+    if (!str.contains('%'))
+        return;
+
+    QString out;
+    out.reserve(str.size());
+    int pos = 0;
+    while (pos < str.size())
+    {
+        int start = str.indexOf('%', pos);
+        int end = (start < 0) ? -1 : str.indexOf('%', start + 1);
+        if (end < 0)
+        {
+            out += str.midRef(pos);
+            break;
+        }
+        QString value;
+        if (LookupMatch(str.mid(start + 1, end - start - 1), value))
+        {
+            out += str.midRef(pos, start - pos);
+            out += value;
+            pos = end + 1;
+        }
+        else
+        {
+            // The closing sign may open the next placeholder.
+            out += str.midRef(pos, end - pos);
+            pos = end;
+        }
+    }
+    str = out;
+}
+
+void ProgramInfo::BindMatches(ZorvCommandTemplate &command)
+{
+    // Through the virtual call, so a derived record's placeholders become
+    // parameters too.
+    command.BindFunction([this](QString &text) { SubstituteMatches(text); });
+}
+
+// ------------------------------------------------------------ text map
+
+void ProgramInfo::ToMap(QHash<QString, QString> &progMap, bool showrerecord,
+                        uint star_range) const
+{
+    auto tr = [](const char *text, const char *disambiguation = nullptr,
+                 int n = -1) {
+        return QCoreApplication::translate("QObject", text, disambiguation, n);
+    };
+
+    QLocale locale = gCoreContext->GetQLocale();
+    QString channelFormat =
+        gCoreContext->GetSetting("ChannelFormat", "<num> <sign>");
+    QString longChannelFormat =
+        gCoreContext->GetSetting("LongChannelFormat", "<num> <name>");
+    QDateTime timeNow = ZorvDate::current();
+
+    const uint kTime = ZorvDate::kFormatTime;
+    const uint kRelDate = ZorvDate::kFormatDateFull | ZorvDate::kFormatRelativeDay;
+    const uint kShortDate = ZorvDate::kFormatDateShort;
+    const uint kRelDateTime = kRelDate | kTime;
+    const uint kRelShortDateTime =
+        ZorvDate::kFormatDateShort | ZorvDate::kFormatRelativeDay | kTime;
+    auto yearText = [](const QDateTime &dt) {
+        return dt.toLocalTime().toString("yyyy");
+    };
+
+    progMap["title"] = m_title;
+    progMap["subtitle"] = m_subtitle;
+
+    QString tempSubTitle = m_title;
+    if (!m_subtitle.trimmed().isEmpty())
+        tempSubTitle = QString("%1 - \"%2\"").arg(tempSubTitle, m_subtitle);
+    progMap["titlesubtitle"] = tempSubTitle;
+
+    progMap["description"] = m_description;
+
+    if (m_season > 0 || m_episode > 0)
+    {
+        progMap["season"] = format_season_and_episode(int(m_season), 1);
+        progMap["episode"] = format_season_and_episode(int(m_episode), 1);
+        progMap["s00e00"] = QString("s%1e%2")
+            .arg(format_season_and_episode(int(m_season), 2),
+                 format_season_and_episode(int(m_episode), 2));
+        progMap["00x00"] = QString("%1x%2")
+            .arg(format_season_and_episode(int(m_season), 1),
+                 format_season_and_episode(int(m_episode), 2));
+    }
+    else
+    {
+        progMap["season"] = progMap["episode"] = "";
+        progMap["s00e00"] = progMap["00x00"] = "";
+    }
+    progMap["syndicatedepisode"] = m_syndicatedEpisode;
+
+    progMap["category"] = m_category;
+    progMap["callsign"] = m_chanSign;
+    progMap["commfree"] = IsCommercialFree() ? "1" : "0";
+    progMap["outputfilters"] = m_chanPlaybackFilters;
+
+    if (IsVideo())
+    {
+        progMap["starttime"] = "";
+        progMap["startdate"] = "";
+        progMap["endtime"] = "";
+        progMap["enddate"] = "";
+        progMap["recstarttime"] = "";
+        progMap["recstartdate"] = "";
+        progMap["recendtime"] = "";
+        progMap["recenddate"] = "";
+
+        // 1895 marks a file without a real date.
+        if (m_startTs.date().year() != 1895)
+        {
+            progMap["startdate"] = yearText(m_startTs);
+            progMap["recstartdate"] = yearText(m_startTs);
+        }
+    }
+    else
+    {
+        progMap["starttime"] = ZorvDate::toString(m_startTs, kTime);
+        progMap["startdate"] = ZorvDate::toString(m_startTs, kRelDate);
+        progMap["shortstartdate"] = ZorvDate::toString(m_startTs, kShortDate);
+        progMap["endtime"] = ZorvDate::toString(m_endTs, kTime);
+        progMap["enddate"] = ZorvDate::toString(m_endTs, kRelDate);
+        progMap["shortenddate"] = ZorvDate::toString(m_endTs, kShortDate);
+        progMap["recstarttime"] = ZorvDate::toString(m_recStartTs, kTime);
+        progMap["recstartdate"] = ZorvDate::toString(m_recStartTs, kShortDate);
+        progMap["recendtime"] = ZorvDate::toString(m_recEndTs, kTime);
+        progMap["recenddate"] = ZorvDate::toString(m_recEndTs, kShortDate);
+        progMap["startts"] = QString::number(m_startTs.toSecsSinceEpoch());
+        progMap["endts"] = QString::number(m_endTs.toSecsSinceEpoch());
+        if (yearText(timeNow) != yearText(m_startTs))
+            progMap["startyear"] = yearText(m_startTs);
+        if (yearText(timeNow) != yearText(m_endTs))
+            progMap["endyear"] = yearText(m_endTs);
+    }
+
+    progMap["timedate"] = ZorvDate::toString(m_recStartTs, kRelDateTime) +
+                          " - " + ZorvDate::toString(m_recEndTs, kTime);
+    progMap["shorttimedate"] =
+        ZorvDate::toString(m_recStartTs, kRelShortDateTime) + " - " +
+        ZorvDate::toString(m_recEndTs, kTime);
+    progMap["starttimedate"] = ZorvDate::toString(m_recStartTs, kRelDateTime);
+    progMap["shortstarttimedate"] =
+        ZorvDate::toString(m_recStartTs, kRelShortDateTime);
+
+    progMap["lastmodifiedtime"] = ZorvDate::toString(m_lastModified, kTime);
+    progMap["lastmodifieddate"] = ZorvDate::toString(m_lastModified, kRelDate);
+    progMap["lastmodified"] = ZorvDate::toString(m_lastModified, kRelDateTime);
+
+    progMap["channum"] = m_chanStr;
+    progMap["chanid"] = QString::number(m_chanId);
+    progMap["channame"] = m_chanName;
+    progMap["channel"] = ChannelText(channelFormat);
+    progMap["longchannel"] = ChannelText(longChannelFormat);
+
+    QString tmpSize = locale.toString(m_filesize * (1.0 / (1024.0 * 1024.0 * 1024.0)),
+                                      'f', 2);
+    progMap["filesize_str"] = tr("%1 GB", "GigaBytes").arg(tmpSize);
+    progMap["filesize"] = locale.toString(quint64(m_filesize));
+
+    int seconds = int(m_recStartTs.secsTo(m_recEndTs));
+    int minutes = seconds / 60;
+    QString minstring = tr("%n minute(s)", "", minutes);
+    progMap["lenmins"] = minstring;
+    int hours = minutes / 60;
+    minutes = minutes % 60;
+    progMap["lentime"] = minstring;
+    if (hours > 0 && minutes > 0)
+    {
+        progMap["lentime"] = QString("%1 %2")
+            .arg(tr("%n hour(s)", "", hours), tr("%n minute(s)", "", minutes));
+    }
+    else if (hours > 0)
+    {
+        progMap["lentime"] = tr("%n hour(s)", "", hours);
+    }
+
+    progMap["rectypechar"] = toQChar(m_recType);
+    progMap["rectype"] = ::toString(m_recType);
+    QString tmp_rec = progMap["rectype"];
+    if (m_recType != kNotRecording)
+    {
+        if (((m_recEndTs > timeNow) && (m_recStatus <= rsWillRecord)) ||
+            (m_recStatus == rsConflict) || (m_recStatus == rsLaterShowing))
+        {
+            tmp_rec += QString::asprintf(" %+d", m_recPriority);
+            if (m_recPriority2)
+                tmp_rec += QString::asprintf("/%+d", m_recPriority2);
+            tmp_rec += " ";
+        }
+        else
+        {
+            tmp_rec += " -- ";
+        }
+        if (showrerecord && (m_recStatus == rsRecorded) && !IsDuplicate())
+            tmp_rec += tr("Re-Record");
+        else
+            tmp_rec += ::toString(m_recStatus, m_recType);
+    }
+    progMap["rectypestatus"] = tmp_rec;
+
+    progMap["card"] = ::toString(m_recStatus, m_cardId);
+    progMap["input"] = ::toString(m_recStatus, m_inputId);
+    progMap["inputname"] = QueryInputDisplayName();
+
+    progMap["recpriority"] = QString::number(m_recPriority);
+    progMap["recpriority2"] = QString::number(m_recPriority2);
+    progMap["recordinggroup"] = (m_recGroup == "Default")
+        ? tr("Default") : m_recGroup;
+    progMap["playgroup"] = m_playGroup;
+
+    if (m_storageGroup == "Default")
+        progMap["storagegroup"] = tr("Default");
+    else if (StorageGroup::kSpecialGroups.contains(m_storageGroup))
+        progMap["storagegroup"] =
+            QCoreApplication::translate("QObject", m_storageGroup.toUtf8().constData());
+    else
+        progMap["storagegroup"] = m_storageGroup;
+
+    progMap["programflags"] = QString::number(m_programFlags);
+    progMap["audioproperties"] = QString::number(GetAudioProperties());
+    progMap["videoproperties"] = QString::number(GetVideoProperties());
+    progMap["subtitleType"] = QString::number(GetSubtitleType());
+
+    progMap["recstatus"] = ::toString(m_recStatus, m_recType);
+    progMap["recstatuslong"] = toDescription(m_recStatus, m_recType,
+                                             m_recStartTs);
+
+    if (IsRepeat())
+    {
+        progMap["repeat"] = QString("(%1) ").arg(tr("Repeat"));
+        progMap["longrepeat"] = progMap["repeat"];
+        if (m_originalAirDate.isValid())
+        {
+            progMap["longrepeat"] = QString("(%1 %2) ")
+                .arg(tr("Repeat"),
+                     ZorvDate::toString(m_originalAirDate,
+                                        ZorvDate::kFormatDateFull |
+                                        ZorvDate::kFormatAddYear));
+        }
+    }
+    else
+    {
+        progMap["repeat"] = "";
+        progMap["longrepeat"] = "";
+    }
+
+    progMap["seriesid"] = m_seriesId;
+    progMap["programid"] = m_programId;
+    progMap["inetref"] = m_inetRef;
+    progMap["catType"] = zorv_category_type_to_string(m_catType);
+
+    progMap["year"] = m_year ? QString::number(m_year) : "";
+    progMap["partnumber"] = m_partNumber ? QString::number(m_partNumber) : "";
+    progMap["parttotal"] = m_partTotal ? QString::number(m_partTotal) : "";
+
+    QString star_str = (m_stars != 0.0F)
+        ? tr("%n star(s)", "", int(GetStars(star_range))) : "";
+    progMap["stars"] = star_str;
+    progMap["numstars"] = QString::number(GetStars(star_range));
+
+    if (m_stars != 0.0F && m_year)
+        progMap["yearstars"] = QString("(%1, %2)").arg(m_year).arg(star_str);
+    else if (m_stars != 0.0F)
+        progMap["yearstars"] = QString("(%1)").arg(star_str);
+    else if (m_year)
+        progMap["yearstars"] = QString("(%1)").arg(m_year);
+    else
+        progMap["yearstars"] = "";
+
+    if (!m_originalAirDate.isValid() ||
+        (!m_programId.isEmpty() && m_programId.startsWith("MV")))
+    {
+        progMap["originalairdate"] = "";
+        progMap["shortoriginalairdate"] = "";
+    }
+    else
+    {
+        progMap["originalairdate"] =
+            ZorvDate::toString(m_originalAirDate, ZorvDate::kFormatDateFull);
+        progMap["shortoriginalairdate"] =
+            ZorvDate::toString(m_originalAirDate, ZorvDate::kFormatDateShort);
+    }
+
+    switch (GetProgramInfoType())
+    {
+        case kProgramInfoVideoFile:
+            progMap["mediatype"] = "video";
+            progMap["mediatypestring"] = tr("Video");
+            break;
+        case kProgramInfoVideoDVD:
+            progMap["mediatype"] = "dvd";
+            progMap["mediatypestring"] = tr("DVD");
+            break;
+        case kProgramInfoHttpStream:
+            progMap["mediatype"] = "httpstream";
+            progMap["mediatypestring"] = tr("HTTP Streaming");
+            break;
+        case kProgramInfoRtspStream:
+            progMap["mediatype"] = "rtspstream";
+            progMap["mediatypestring"] = tr("RTSP Streaming");
+            break;
+        case kProgramInfoVideoBD:
+            progMap["mediatype"] = "bluraydisc";
+            progMap["mediatypestring"] = tr("Blu-ray Disc");
+            break;
+        case kProgramInfoRecording:
+        default:
+            progMap["mediatype"] = "recording";
+            progMap["mediatypestring"] =
+                tr("Recording", "Recorded file, object not action");
+    }
 }
