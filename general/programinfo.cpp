@@ -3278,19 +3278,23 @@ void bind_used(MSqlQuery &query, const QString &sql, const MSqlBindings &binding
 }
 
 // The setting reaches the statement text, so only known orders pass.
-QString channel_order(void)
+// prefix names the table the columns are read from.
+QString channel_order(const QString &prefix = QString())
 {
     QString setting = gCoreContext->GetSetting("ChannelOrdering", "channum");
     if (setting.compare("callsign", Qt::CaseInsensitive) == 0)
-        return "callsign ";
-    return "atsc_major_chan,atsc_minor_chan,channum,callsign ";
+        return prefix + "callsign ";
+    return QString("%1atsc_major_chan,%1atsc_minor_chan,%1channum,%1callsign ")
+        .arg(prefix);
 }
 
 bool LoadFromProgramQuery(const QString &sql, const MSqlBindings &bindings,
                           MSqlQuery &query)
 {
+    // The listing comes in the inner query's order: the derived table is
+    // joined first, so the server cannot drive the join from program.
     QString querystr = QString(
-        "SELECT program.description, sub.* FROM program, ( "
+        "SELECT STRAIGHT_JOIN program.description, sub.* FROM ( "
         "SELECT DISTINCT program.chanid, program.starttime, program.endtime, "
         "    program.title, program.subtitle, program.category, "
         "    channel.channum, channel.callsign, channel.name, "
@@ -3301,7 +3305,8 @@ bool LoadFromProgramQuery(const QString &sql, const MSqlBindings &bindings,
         "    oldrecstatus.rectype, oldrecstatus.recstatus, "
         "    oldrecstatus.findid, program.videoprop+0, program.audioprop+0, "
         "    program.subtitletypes+0, program.syndicatedepisodenumber, "
-        "    program.partnumber, program.parttotal "
+        "    program.partnumber, program.parttotal, "
+        "    channel.atsc_major_chan, channel.atsc_minor_chan "
         "FROM program "
         "LEFT JOIN channel ON program.chanid = channel.chanid "
         "LEFT JOIN oldrecorded AS oldrecstatus ON "
@@ -3319,8 +3324,12 @@ bool LoadFromProgramQuery(const QString &sql, const MSqlBindings &bindings,
         querystr += " ORDER BY program.starttime, " + channel_order();
     if (!sql.contains(" LIMIT "))
         querystr += " LIMIT 20000 ";
-    querystr += " ) AS sub WHERE program.chanid=sub.chanid AND "
+    querystr += " ) AS sub, program WHERE program.chanid=sub.chanid AND "
                 "program.starttime=sub.starttime";
+    // The server may join the derived rows in any order; the default order
+    // is asked for again on the outer rows.
+    if (!sql.contains(" ORDER BY "))
+        querystr += " ORDER BY sub.starttime, " + channel_order("sub.");
 
     query.prepare(querystr);
     bind_used(query, querystr, bindings);

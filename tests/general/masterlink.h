@@ -17,6 +17,9 @@ class MasterLink
     MasterLink()
     {
         m_fake.SetHandshake(FakeBackend::Handshake::kAccept);
+        // Notices still on their way belong to the old context; sent to the
+        // fake they would take a reply scripted for the test.
+        MThreadPool::globalInstance()->waitForDone();
         m_old = gCoreContext;
         QString host = m_old ? m_old->GetHostName() : QString("testhost");
         Override("MasterServerIP", "127.0.0.1");

@@ -10,6 +10,7 @@
 #include <QFileInfo>
 #include <QTranslator>
 
+#include "scopedtz.h"
 #include "tempdir.h"
 #include "core/zorvcorecontext.h"
 #include "dates/zorvdate.h"
@@ -18,33 +19,6 @@
 using namespace ZorvDate;
 
 namespace {
-
-// Sets TZ for the test and puts the old value back afterwards.
-class ScopedTZ
-{
-  public:
-    explicit ScopedTZ(const char *tz)
-    {
-        const char *old = getenv("TZ");
-        m_had = old != nullptr;
-        if (m_had)
-            m_old = old;
-        setenv("TZ", tz, 1);
-        tzset();
-    }
-    ~ScopedTZ()
-    {
-        if (m_had)
-            setenv("TZ", m_old.constData(), 1);
-        else
-            unsetenv("TZ");
-        tzset();
-    }
-
-  private:
-    bool       m_had {false};
-    QByteArray m_old;
-};
 
 // Answers only in the "(Common)" context, so a wrong context shows.
 class CommonTranslator : public QTranslator
