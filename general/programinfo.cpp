@@ -1960,6 +1960,24 @@ float clamp_stars(float stars)
     return stars > 1.0F ? 1.0F : stars;
 }
 
+// The flags a recorded row stores, from the columns of kFromRecordedQuery;
+// other bits stay as they are.
+void set_recorded_row_flags(uint32_t &flags, const MSqlQuery &query)
+{
+    set_flag(flags, kFlagChanCommFree, query.value(30).toInt() == -2);
+    set_flag(flags, kFlagCommFlagged, query.value(31).toInt() == 1);
+    set_flag(flags, kFlagCommFlagRunning, query.value(31).toInt() == 2);
+    set_flag(flags, kFlagRepeat, query.value(32).toBool());
+    set_flag(flags, kFlagTranscoded, query.value(34).toInt() == 1);
+    set_flag(flags, kFlagDeletePending, query.value(35).toBool());
+    set_flag(flags, kFlagPreserved, query.value(36).toBool());
+    set_flag(flags, kFlagCutList, query.value(37).toBool());
+    set_flag(flags, kFlagAutoExpire, query.value(38).toBool());
+    set_flag(flags, kFlagEditingNow, query.value(39).toBool());
+    set_flag(flags, kFlagBookmark, query.value(40).toBool());
+    set_flag(flags, kFlagWatched, query.value(41).toBool());
+}
+
 // Air dates before 1940 are placeholders of the listings, not dates.
 QDate sane_air_date(const QDate &date)
 {
@@ -2090,7 +2108,7 @@ bool ProgramInfo::LoadProgramFromRecorded(uint chanid,
     m_chanStr = QString("#%1").arg(m_chanId);
     m_chanSign = m_chanStr;
     m_chanName = m_chanStr;
-    m_chanPlaybackFilters.clear();
+    m_chanPlaybackFilters = QString();
     if (!query.value(7).toString().isEmpty())
     {
         // The channel row still exists.
@@ -2143,18 +2161,7 @@ bool ProgramInfo::LoadProgramFromRecorded(uint chanid,
     m_dupMethod = RecordingDupMethodType(uint8_t(query.value(47).toUInt()));
 
     uint32_t flags = m_programFlags;
-    set_flag(flags, kFlagChanCommFree, query.value(30).toInt() == -2);
-    set_flag(flags, kFlagCommFlagged, query.value(31).toInt() == 1);
-    set_flag(flags, kFlagCommFlagRunning, query.value(31).toInt() == 2);
-    set_flag(flags, kFlagRepeat, query.value(32).toBool());
-    set_flag(flags, kFlagTranscoded, query.value(34).toInt() == 1);
-    set_flag(flags, kFlagDeletePending, query.value(35).toBool());
-    set_flag(flags, kFlagPreserved, query.value(36).toBool());
-    set_flag(flags, kFlagCutList, query.value(37).toBool());
-    set_flag(flags, kFlagAutoExpire, query.value(38).toBool());
-    set_flag(flags, kFlagEditingNow, query.value(39).toBool());
-    set_flag(flags, kFlagBookmark, query.value(40).toBool());
-    set_flag(flags, kFlagWatched, query.value(41).toBool());
+    set_recorded_row_flags(flags, query);
     set_flag(flags, kFlagEditing,
              flags & (kFlagEditingNow | kFlagCommFlagRunning));
     m_programFlags = flags;
@@ -2416,8 +2423,8 @@ QString ProgramInfo::DiscoverRecordingDirectory(void) const
 
 bool ProgramInfo::QueryTuningInfo(QString &channum, QString &input) const
 {
-    channum.clear();
-    input.clear();
+    channum = QString();
+    input = QString();
 
     MSqlQuery query(MSqlQuery::InitCon());
     query.prepare("SELECT channel.channum, cardinput.inputname "
@@ -2582,7 +2589,7 @@ void ProgramInfo::MarkAsInUse(bool inuse, QString usedFor)
         if (!query.exec())
             ZorvDB::DBError("MarkAsInUse -- delete", query);
 
-        m_inUseForWhat.clear();
+        m_inUseForWhat = QString();
         m_inUseMarkTime = ZorvDate::current(true).addSecs(-4 * 60 * 60);
         SendUpdateEvent();
         return;
@@ -2713,7 +2720,7 @@ bool ProgramInfo::QueryIsInUse(QString &byWho) const
 {
     QStringList users;
     bool inuse = QueryIsInUse(users);
-    byWho.clear();
+    byWho = QString();
     for (int i = 0; i + 2 < users.size(); i += 3)
         byWho += users[i + 2] + "\n";
     return inuse;
@@ -3500,18 +3507,7 @@ bool LoadFromRecorded(ProgramList &destination, bool possiblyInProgress,
             recstatus = rsRecording;
 
         uint32_t flags = 0;
-        set_flag(flags, kFlagChanCommFree, query.value(30).toInt() == -2);
-        set_flag(flags, kFlagCommFlagged, query.value(31).toInt() == 1);
-        set_flag(flags, kFlagCommFlagRunning, query.value(31).toInt() == 2);
-        set_flag(flags, kFlagRepeat, query.value(32).toBool());
-        set_flag(flags, kFlagTranscoded, query.value(34).toInt() == 1);
-        set_flag(flags, kFlagDeletePending, query.value(35).toBool());
-        set_flag(flags, kFlagPreserved, query.value(36).toBool());
-        set_flag(flags, kFlagCutList, query.value(37).toBool());
-        set_flag(flags, kFlagAutoExpire, query.value(38).toBool());
-        set_flag(flags, kFlagEditingNow, query.value(39).toBool());
-        set_flag(flags, kFlagBookmark, query.value(40).toBool());
-        set_flag(flags, kFlagWatched, query.value(41).toBool());
+        set_recorded_row_flags(flags, query);
 
         if (inUseMap.contains(key))
             flags |= inUseMap[key];

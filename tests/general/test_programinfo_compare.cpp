@@ -5,16 +5,10 @@
 #include "schemadb.h"
 #include "database/msqlquery.h"
 #include "programinfo.h"
+#include "utctime.h"
 
 namespace
 {
-QDateTime Utc(const char *iso)
-{
-    QDateTime dt = QDateTime::fromString(iso, Qt::ISODate);
-    dt.setTimeSpec(Qt::UTC);
-    return dt;
-}
-
 // The wire form is the one way to set every compared field at once.
 struct Rec
 {

@@ -6,16 +6,10 @@
 #include "database/msqlquery.h"
 #include "dates/zorvdate.h"
 #include "programinfo.h"
+#include "utctime.h"
 
 namespace
 {
-QDateTime Utc(const char *iso)
-{
-    QDateTime dt = QDateTime::fromString(iso, Qt::ISODate);
-    dt.setTimeSpec(Qt::UTC);
-    return dt;
-}
-
 const QDateTime kStart = Utc("2013-04-20T18:30:00");
 const QDateTime kSentinel = Utc("2001-01-01T00:00:00");
 } // namespace

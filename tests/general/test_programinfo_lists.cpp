@@ -13,16 +13,10 @@
 #include "database/msqlquery.h"
 #include "dates/zorvdate.h"
 #include "programinfo.h"
+#include "utctime.h"
 
 namespace
 {
-QDateTime Utc(const char *iso)
-{
-    QDateTime dt = QDateTime::fromString(iso, Qt::ISODate);
-    dt.setTimeSpec(Qt::UTC);
-    return dt;
-}
-
 const QDateTime kStart = Utc("2013-04-20T20:00:00");
 
 ProgramInfo RecordedRow(float stars, const QDate &airdate)

@@ -18,16 +18,10 @@
 #include "system/zorvcommandtemplate.h"
 #include "recordingtypes.h"
 #include "programinfo.h"
+#include "utctime.h"
 
 namespace
 {
-QDateTime Utc(const char *iso)
-{
-    QDateTime dt = QDateTime::fromString(iso, Qt::ISODate);
-    dt.setTimeSpec(Qt::UTC);
-    return dt;
-}
-
 const QDateTime kStart = Utc("2013-04-20T20:00:00");
 
 class TextMapDB : public SchemaDBFixture
