@@ -37,4 +37,4 @@ class ScopedTZ
     QByteArray m_old;
 };
 
-#endif
+#endif // ZORV_TEST_SCOPEDTZ_H
