@@ -7,9 +7,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <QCache>
 #include <QCoreApplication>
-#include <QHash>
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
@@ -162,107 +160,6 @@ QNetworkReply *SendRequest(QNetworkAccessManager *manager,
 }
 } // namespace
 
-// The manager and the access manager read a URL's cache metadata several
-// times for each request (cached redirections, freshness, the "Date" stamp,
-// the access manager's own validation), and the disk cache opens and parses
-// the entry's file each time. The metadata last read or written through
-// this cache is kept in memory; every change made through it updates or
-// drops what is kept, and a clean-up of the directory drops it all.
-class ZorvDiskCache : public QNetworkDiskCache
-{
-  public:
-    explicit ZorvDiskCache(QObject *parent) : QNetworkDiskCache(parent) {}
-
-    QNetworkCacheMetaData metaData(const QUrl &url) override
-    {
-        const QByteArray key = Key(url);
-        {
-            QMutexLocker locker(&m_memoLock);
-            if (const QNetworkCacheMetaData *kept = m_memo.object(key))
-                return *kept;
-        }
-        QNetworkCacheMetaData read = QNetworkDiskCache::metaData(url);
-        QMutexLocker locker(&m_memoLock);
-        m_memo.insert(key, new QNetworkCacheMetaData(read));
-        return read;
-    }
-
-    QIODevice *prepare(const QNetworkCacheMetaData &metaData) override
-    {
-        QIODevice *device = QNetworkDiskCache::prepare(metaData);
-        QMutexLocker locker(&m_memoLock);
-        if (device)
-            m_preparing.insert(device, metaData);
-        return device;
-    }
-
-    void insert(QIODevice *device) override
-    {
-        QNetworkCacheMetaData stored;
-        {
-            QMutexLocker locker(&m_memoLock);
-            stored = m_preparing.take(device);
-        }
-        QNetworkDiskCache::insert(device);
-        if (!stored.url().isValid())
-            return;
-        // Should the entry's file not have been written, what is kept still
-        // only makes a reader ask for data the cache then does not have,
-        // which sends the request to the network as for any missing entry.
-        QMutexLocker locker(&m_memoLock);
-        m_memo.insert(Key(stored.url()), new QNetworkCacheMetaData(stored));
-    }
-
-    bool remove(const QUrl &url) override
-    {
-        {
-            QMutexLocker locker(&m_memoLock);
-            m_memo.remove(Key(url));
-            for (auto it = m_preparing.begin(); it != m_preparing.end(); )
-            {
-                if (Key(it.value().url()) == Key(url))
-                    it = m_preparing.erase(it);
-                else
-                    ++it;
-            }
-        }
-        return QNetworkDiskCache::remove(url);
-    }
-
-    void clear(void) override
-    {
-        {
-            QMutexLocker locker(&m_memoLock);
-            m_memo.clear();
-        }
-        QNetworkDiskCache::clear();
-    }
-
-  protected:
-    qint64 expire(void) override
-    {
-        qint64 size = QNetworkDiskCache::expire();
-        QMutexLocker locker(&m_memoLock);
-        m_memo.clear();
-        return size;
-    }
-
-  private:
-    // The disk cache files an entry under its URL without password and
-    // fragment.
-    static QByteArray Key(const QUrl &url)
-    {
-        QUrl clean(url);
-        clean.setPassword(QString());
-        clean.setFragment(QString());
-        return clean.toEncoded();
-    }
-
-    QMutex                                         m_memoLock;
-    QCache<QByteArray, QNetworkCacheMetaData>      m_memo {256};
-    QHash<QIODevice *, QNetworkCacheMetaData>      m_preparing;
-};
-
 class RemoteFileDownloadThread : public QRunnable
 {
   public:
@@ -396,7 +293,7 @@ void ZorvDownloadManager::run(void)
         usleep(50000);
 
     m_manager = new QNetworkAccessManager(this);
-    m_diskCache = new ZorvDiskCache(this);
+    m_diskCache = new QNetworkDiskCache(this);
     SettingsSource *settings = SettingsSource::Current();
     const QString hostname = settings ? settings->GetHostName() : QString();
     m_diskCache->setCacheDirectory(GetConfDir() + "/Cache-" +
