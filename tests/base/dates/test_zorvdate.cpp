@@ -188,6 +188,48 @@ TEST_F(ZorvDateTest, DisplayFormsBySettings)
     EXPECT_EQ(toString(localDate, kFormatDateFull), "07.09.13");
 }
 
+TEST_F(ZorvDateTest, DisplayFormsFollowDaylightSavingAndZoneReload)
+{
+    gCoreContext->OverrideSettingForSession("TimeFormat", "hh:mm:ss");
+    gCoreContext->OverrideSettingForSession("DateFormat", "yyyy-MM-dd");
+    const uint32_t flags = kFormatDateFull | kFormatTime;
+    {
+        // Each instant gets the offset in force at that instant, on both
+        // sides of both changes of the year.
+        ScopedTZ tz("Europe/Berlin");
+        struct Case { QDateTime utc; const char *text; };
+        const Case cases[] = {
+            { QDateTime(QDate(2013, 3, 31), QTime(0, 59, 59), Qt::UTC),
+              "2013-03-31, 01:59:59" },
+            { QDateTime(QDate(2013, 3, 31), QTime(1, 0, 0), Qt::UTC),
+              "2013-03-31, 03:00:00" },
+            { QDateTime(QDate(2013, 10, 27), QTime(0, 59, 59), Qt::UTC),
+              "2013-10-27, 02:59:59" },
+            { QDateTime(QDate(2013, 10, 27), QTime(1, 0, 0), Qt::UTC),
+              "2013-10-27, 02:00:00" },
+            { QDateTime(QDate(2013, 12, 31), QTime(23, 30, 0), Qt::UTC),
+              "2014-01-01, 00:30:00" },
+        };
+        for (const Case &c : cases)
+            EXPECT_EQ(toString(c.utc, flags), c.text) << c.text;
+    }
+
+    // Before the epoch the milliseconds must not pull the second forward.
+    const QDateTime beforeEpoch(QDate(1969, 12, 31), QTime(23, 59, 59, 500),
+                                Qt::UTC);
+    EXPECT_EQ(toString(beforeEpoch, flags), "1970-01-01, 00:59:59");
+
+    // A changed zone shows once the process is told.
+    const char *old = getenv("TZ");
+    const QByteArray saved = old ? QByteArray(old) : QByteArray();
+    setenv("TZ", "ZTT-3", 1);
+    ZorvTZ::reloadLocalZone();
+    EXPECT_EQ(toString(beforeEpoch, flags), "1970-01-01, 02:59:59");
+    setenv("TZ", saved.constData(), 1);
+    ZorvTZ::reloadLocalZone();
+    EXPECT_EQ(toString(beforeEpoch, flags), "1970-01-01, 00:59:59");
+}
+
 TEST_F(ZorvDateTest, RelativeDayThroughCommonContext)
 {
     CommonTranslator translator;
