@@ -275,6 +275,7 @@ int ReadHeader(AVFormatContext *s)
     {
         ts->autoGuess = 1;
         s->ctx_flags |= AVFMTCTX_NOHEADER;
+        SeekToStart(s, start);
         ret = RawStreamScan(ts, start, budget);
     }
     else

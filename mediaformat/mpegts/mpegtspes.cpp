@@ -249,6 +249,14 @@ int PesHandler(MpegTsFilter *filter, const uint8_t *buf, int bufSize,
             {
                 if (pes->buffer)
                 {
+                    if (pes->totalSize < kMaxPesPayload)
+                    {
+                        // A bounded PES takes no more than its length field
+                        // leaves: the rest of the packet is filler, and
+                        // taking it would cut the PES short or pad it.
+                        const int left = pes->totalSize + 6 - pes->pesHeaderSize - pes->dataIndex;
+                        bufSize = FFMAX(0, FFMIN(bufSize, left));
+                    }
                     if (pes->dataIndex > 0 && pes->dataIndex + bufSize > pes->totalSize)
                     {
                         // An unbounded PES is cut into packets of at most
