@@ -337,7 +337,8 @@ int HandlePacket(MpegTsContext *ts, const uint8_t *packet)
     const uint8_t *p = packet + offset;
     const uint8_t *end = packet + kTsPacketSize;
 
-    const int64_t pos = avio_tell(s->pb);
+    // Packets parsed from memory have no I/O position.
+    const int64_t pos = s->pb ? avio_tell(s->pb) : 0;
     ts->packetPhase = pos % ts->rawPacketSize;
 
     if (filter->type == kFilterSection)

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "avstreamlist.h"
+#include "mpegtsparse.h"
 #include "tsdemuxtestutil.h"
 
 using namespace tsdemux;
@@ -158,4 +159,45 @@ TEST(MpegTsPrograms, ADataCarouselStreamDeliversItsSectionsInOnePacket)
                             p.data.begin() + long(first.size() + second.size())));
     EXPECT_EQ(Bytes(184 - second.size(), 0xff),
               Bytes(p.data.begin() + long(first.size() + second.size()), p.data.end()));
+}
+
+TEST(MpegTsParse, PacketsInMemoryFillTheContext)
+{
+    TsWriter w;
+    // A service description: network 1, service 1 "News" from "Zorv".
+    const Bytes service = mpegtest::Descriptor(0x48, { 0x01, 4, 'Z', 'o', 'r', 'v', 4, 'N', 'e', 'w', 's' });
+    const Bytes sdtBody = mpegtest::Concat({ { 0x00, 0x01, 0xff },
+                                             { 0x00, 0x01, 0xfc, 0x80, uint8_t(service.size()) },
+                                             service });
+    w.Section(0x11, mpegtest::MakeSection(0x42, 0x0001, sdtBody));
+    w.Pes(0x301, 0xe0, Pattern(100, 1), 9000);
+    w.Pes(0x301, 0xe0, Pattern(100, 2), 12600);
+    // A byte of garbage up front is skipped.
+    Bytes data = { 0x00 };
+    data.insert(data.end(), w.m_out.begin(), w.m_out.end());
+
+    AVFormatContext *s = avformat_alloc_context();
+    mpegts::MpegTsContext *ts = ff_mpegts_parse_open(s);
+    ASSERT_NE(nullptr, ts);
+    AVPacket *pkt = av_packet_alloc();
+    const int used = ff_mpegts_parse_packet(ts, pkt, data.data(), int(data.size()));
+    EXPECT_EQ(1 + 2 * 188, used);
+    EXPECT_EQ(Pattern(100, 1), Bytes(pkt->data, pkt->data + pkt->size));
+    ASSERT_EQ(1U, s->nb_streams);
+    EXPECT_EQ(0x301, s->streams[0]->id);
+    ASSERT_EQ(1U, s->nb_programs);
+    EXPECT_EQ(1, s->programs[0]->id);
+    EXPECT_STREQ("News", av_dict_get(s->programs[0]->metadata, "service_name", nullptr, 0)->value);
+    EXPECT_STREQ("Zorv", av_dict_get(s->programs[0]->metadata, "service_provider", nullptr, 0)->value);
+    av_packet_unref(pkt);
+    // A bounded PES is complete within its own packet.
+    EXPECT_EQ(188, ff_mpegts_parse_packet(ts, pkt, data.data() + used, int(data.size()) - used));
+    EXPECT_EQ(Pattern(100, 2), Bytes(pkt->data, pkt->data + pkt->size));
+    av_packet_unref(pkt);
+    // Nothing is left.
+    EXPECT_EQ(-1, ff_mpegts_parse_packet(ts, pkt, data.data() + used + 188,
+                                         int(data.size()) - used - 188));
+    av_packet_free(&pkt);
+    ff_mpegts_parse_close(ts);
+    avformat_free_context(s);
 }
