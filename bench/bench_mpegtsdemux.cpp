@@ -150,8 +150,10 @@ void Read(benchmark::State &state, const char *format)
 
 void BM_TsRead_Zorv(benchmark::State &state) { Read(state, "mpegts"); }
 void BM_TsRead_FFmpeg(benchmark::State &state) { Read(state, "mpegts-ffmpeg"); }
-BENCHMARK(BM_TsRead_Zorv)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_TsRead_FFmpeg)->Unit(benchmark::kMillisecond)->UseRealTime();
+// CPU time: the machines these run on are shared, and wall time there
+// mostly measures the neighbours.
+BENCHMARK(BM_TsRead_Zorv)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TsRead_FFmpeg)->Unit(benchmark::kMillisecond);
 
 // PMTs that alternate the PID of one of eight streams, one PES between.
 Bytes PmtChanges(int changes)
@@ -190,12 +192,10 @@ void BM_PmtChange8_Zorv(benchmark::State &state)
     }
     if (calls != kChanges)
         state.SkipWithError("not every PMT changed the streams");
+    // One item a change: the reporter prints the time of one.
     state.SetItemsProcessed(int64_t(state.iterations()) * kChanges);
-    state.counters["us_per_change"] = benchmark::Counter(
-        double(kChanges) * 1e-6, benchmark::Counter::kIsIterationInvariantRate |
-                                 benchmark::Counter::kInvert);
 }
-BENCHMARK(BM_PmtChange8_Zorv)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PmtChange8_Zorv)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -159,6 +159,9 @@ struct MpegTsContext
     MpegTsFilter      *pids[kNbPidMax];
     int                pidCnt;
     int                pmtPids[kMaxTrackedPids];
+    // Buffers of unbounded PES packets, reused rather than allocated and
+    // returned to the system for every video frame.
+    AVBufferPool      *unboundedPool;
 };
 
 struct SectionHeader
@@ -224,6 +227,7 @@ int PesHandler(MpegTsFilter *filter, const uint8_t *buf, int length,
                int isStart, int64_t position);
 void DataSectionHandler(MpegTsFilter *filter, const uint8_t *section, int length);
 void ResetPes(PesContext *pes);
+void FreePesPool(MpegTsContext *ts);
 int ReadEntry(AVFormatContext *s, AVPacket *pkt);
 int64_t ReadTimestampEntry(AVFormatContext *s, int streamIndex,
                            int64_t *ppos, int64_t posLimit);

@@ -265,7 +265,8 @@ int HandlePacket(MpegTsContext *ts, const uint8_t *packet)
     }
 
     const int pid = AV_RB16(packet + 1) & 0x1fff;
-    if (pid && ts->nbPrg > 0)
+    // Only a program record of the caller's can discard a PID.
+    if (pid && ts->nbPrg > 0 && s->nb_programs > 0)
     {
         int usedCount = 0;
         int discardCount = 0;

@@ -172,6 +172,7 @@ void FreeDemuxer(AVFormatContext *s)
         return;
     CloseAllFilters(ts);
     ClearPrograms(ts);
+    FreePesPool(ts);
     if (ts->bridge)
     {
         ts->bridge->ReturnRemovedStreams(s);

@@ -136,5 +136,6 @@ void ff_mpegts_parse_close(mpegts::MpegTsContext *ts)
         return;
     CloseAllFilters(ts);
     ClearPrograms(ts);
+    FreePesPool(ts);
     av_free(ts);
 }

@@ -71,6 +71,19 @@ void CompletePacket(PesContext *pes, AVPacket *pkt)
     pes->flags = 0;
 }
 
+AVBufferRef *AllocPayload(MpegTsContext *ts, int totalSize)
+{
+    if (totalSize < kMaxPesPayload)
+        return av_buffer_alloc(size_t(totalSize + kPesPadding));
+    if (!ts->unboundedPool)
+    {
+        ts->unboundedPool = av_buffer_pool_init(kMaxPesPayload + kPesPadding, av_buffer_alloc);
+        if (!ts->unboundedPool)
+            return nullptr;
+    }
+    return av_buffer_pool_get(ts->unboundedPool);
+}
+
 bool HasNoOptionalHeader(int streamId)
 {
     switch (streamId)
@@ -128,6 +141,12 @@ void ParsePesHeader(PesContext *pes)
 }
 
 } // namespace
+
+void FreePesPool(MpegTsContext *ts)
+{
+    // Buffers still out in packets keep the pool alive until they return.
+    av_buffer_pool_uninit(&ts->unboundedPool);
+}
 
 void ResetPes(PesContext *pes)
 {
@@ -197,7 +216,7 @@ int PesHandler(MpegTsFilter *filter, const uint8_t *buf, int bufSize,
                 if (!pes->totalSize)
                     pes->totalSize = kMaxPesPayload;
                 av_buffer_unref(&pes->buffer);
-                pes->buffer = av_buffer_alloc(size_t(pes->totalSize + kPesPadding));
+                pes->buffer = AllocPayload(ts, pes->totalSize);
                 if (!pes->buffer)
                     return AVERROR(ENOMEM);
                 if (HasNoOptionalHeader(streamId))
@@ -263,7 +282,7 @@ int PesHandler(MpegTsFilter *filter, const uint8_t *buf, int bufSize,
                         // the buffer's size.
                         CompletePacket(pes, pkt);
                         pes->totalSize = kMaxPesPayload;
-                        pes->buffer = av_buffer_alloc(kMaxPesPayload + kPesPadding);
+                        pes->buffer = AllocPayload(ts, kMaxPesPayload);
                         if (!pes->buffer)
                             return AVERROR(ENOMEM);
                         ts->stopParse = 1;
