@@ -27,26 +27,31 @@ Bytes CleanPackets(int count)
     return w.m_out;
 }
 
+// A probe buffer over the bytes, with the zero padding probes may read.
+struct ProbeBuffer
+{
+    ProbeBuffer(const Bytes &buf, const char *filename = "")
+        : m_padded(buf)
+    {
+        m_padded.resize(buf.size() + AVPROBE_PADDING_SIZE, 0);
+        m_pd.filename = filename;
+        m_pd.buf = m_padded.data();
+        m_pd.buf_size = int(buf.size());
+    }
+    Bytes       m_padded;
+    AVProbeData m_pd {};
+};
+
 int Score(const Bytes &buf)
 {
-    Bytes padded = buf;
-    padded.resize(buf.size() + AVPROBE_PADDING_SIZE, 0);
-    AVProbeData pd {};
-    pd.filename = "";
-    pd.buf = padded.data();
-    pd.buf_size = int(buf.size());
-    return MediaFormatFindInputFormat("mpegts")->read_probe(&pd);
+    const ProbeBuffer probe(buf);
+    return MediaFormatFindInputFormat("mpegts")->read_probe(&probe.m_pd);
 }
 
-const AVInputFormat *Probe(const Bytes &buf, int *score, const char *filename = "")
+const AVInputFormat *Probe(const Bytes &buf, int *score)
 {
-    Bytes padded = buf;
-    padded.resize(buf.size() + AVPROBE_PADDING_SIZE, 0);
-    AVProbeData pd {};
-    pd.filename = filename;
-    pd.buf = padded.data();
-    pd.buf_size = int(buf.size());
-    return MediaFormatProbeInputFormat(&pd, 1, score);
+    const ProbeBuffer probe(buf);
+    return MediaFormatProbeInputFormat(&probe.m_pd, 1, score);
 }
 
 } // namespace
@@ -107,14 +112,9 @@ TEST(MediaFormatLookup, ProbePrefersOursOnATieWithTheStockDemuxer)
     EXPECT_EQ(100, score);
 
     // The stock probe alone scores the same buffer 100 with its own record.
-    Bytes padded = ts;
-    padded.resize(ts.size() + AVPROBE_PADDING_SIZE, 0);
-    AVProbeData pd {};
-    pd.filename = "";
-    pd.buf = padded.data();
-    pd.buf_size = int(ts.size());
+    const ProbeBuffer probe(ts);
     int stockScore = 0;
-    EXPECT_EQ(av_find_input_format("mpegts"), av_probe_input_format3(&pd, 1, &stockScore));
+    EXPECT_EQ(av_find_input_format("mpegts"), av_probe_input_format3(&probe.m_pd, 1, &stockScore));
     EXPECT_EQ(100, stockScore);
 
     // Behind an ID3v2 tag the stream is still ours.
@@ -128,13 +128,9 @@ TEST(MediaFormatLookup, OtherTiesAndOtherWinnersAreLeftAlone)
 {
     // Two stock formats claim the ".sub" extension of an empty buffer: a
     // tie that stays undecided.
-    AVProbeData pd {};
-    uint8_t zeros[AVPROBE_PADDING_SIZE] = { 0 };
-    pd.filename = "x.sub";
-    pd.buf = zeros;
-    pd.buf_size = 0;
+    const ProbeBuffer empty(Bytes(), "x.sub");
     int score = 0;
-    EXPECT_EQ(nullptr, MediaFormatProbeInputFormat(&pd, 1, &score));
+    EXPECT_EQ(nullptr, MediaFormatProbeInputFormat(&empty.m_pd, 1, &score));
     EXPECT_EQ(1, score);
 
     // A program stream is the stock "mpeg" demuxer's.
