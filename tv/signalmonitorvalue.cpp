@@ -36,9 +36,14 @@ void SignalMonitorValue::InitCommonValues(void)
                                     "SignalMonitorValue",
                                     "Bad connection to backend");
 
-        SignalMonitorValue slock(
-            QCoreApplication::translate("(Common)", "Signal Lock"), "slock",
-            0, true, 0, 1, 0);
+        // Made field by field: the constructors that take arguments would
+        // come back here.
+        SignalMonitorValue slock;
+        slock.m_name = QCoreApplication::translate("(Common)", "Signal Lock");
+        slock.m_noSpaceName = "slock";
+        slock.SetThreshold(0, true);
+        slock.SetRange(0, 1);
+        slock.SetTimeout(0);
         slock.SetValue(1);
         SignalLockList << slock.GetLabel() << slock.GetStatusText();
     });

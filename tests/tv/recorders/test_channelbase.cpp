@@ -103,6 +103,8 @@ TEST_F(ChannelBaseDB, InitializeInputsLoadsTheCard)
     AddChannel(12, "5", src);
     AddChannel(13, "5", src2);
     AddChannel(14, "8", src2);
+    // One station on both sources.
+    ASSERT_TRUE(Exec("UPDATE channel SET callsign = 'Same' WHERE channum = '5'"));
 
     FakeTVRec rec(card);
     TestChannel chan(&rec);
@@ -451,6 +453,10 @@ class BusyGroups : public ChannelBaseDB
         uint group = CardUtil::CreateInputGroup("shared");
         ASSERT_TRUE(CardUtil::LinkInputGroup(m_inA, group));
         ASSERT_TRUE(CardUtil::LinkInputGroup(m_inT, group));
+        ASSERT_TRUE(Exec(QString("INSERT INTO dtv_multiplex (mplexid, "
+                                 "sourceid, frequency, sistandard) VALUES "
+                                 "(7, %1, 474000000, 'dvb'), "
+                                 "(8, %1, 482000000, 'dvb')").arg(m_src1)));
         AddChannel(101, "5", m_src1, 7, 1001);
         AddChannel(102, "6", m_src1, 8, 1002);
 

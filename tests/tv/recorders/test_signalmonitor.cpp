@@ -221,15 +221,15 @@ TEST_F(SignalMonitorTest, EventEachPeriodAndOnceAfterStop)
     monitor.Stop();
 
     QList<EventRecorder::Entry> events = m_events.Events();
-    int signals = 0;
+    int signalEvents = 0;
     for (const EventRecorder::Entry &e : events)
     {
         if (e.first != "SIGNAL 7")
             continue;
-        ++signals;
+        ++signalEvents;
         EXPECT_EQ(e.second, monitor.GetStatusStrings());
     }
-    EXPECT_EQ(signals, monitor.Polls() + 1);
+    EXPECT_EQ(signalEvents, monitor.Polls() + 1);
 
     // It starts again after a stop.
     int before = monitor.Polls();
