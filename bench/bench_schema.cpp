@@ -24,7 +24,7 @@
 #include "adminexec.h"
 #include "benchratio.h"
 #include "dbcheck.h"
-#include "dbcheckprivate.h"
+#include "dbcheck_p.h"
 #include "database/mdbmanager.h"
 #include "core/zorvcorecontext.h"
 #include "database/zorvdb.h"

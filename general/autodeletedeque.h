@@ -1,7 +1,10 @@
 #ifndef AUTODELETEDEQUE_H
 #define AUTODELETEDEQUE_H
 
+#include <cstddef>
 #include <deque>
+
+#include <QtGlobal>
 
 // A double-ended queue of pointers that, when its flag says so, owns them:
 // clear and destruction delete the elements front to back.

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
-# Builds every library in release mode and installs the libraries and their
-# headers under build/install (or the prefix given as the first argument).
+# Builds every library in release mode and installs the versioned libraries,
+# their public headers, the ZorvTV CMake package (lib/cmake/ZorvTV) and one
+# pkg-config file per library (lib/pkgconfig) under build/install (or the
+# prefix given as the first argument).
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 "$root/scripts/setup-debian.sh"

@@ -32,4 +32,6 @@ source "$envfile"
 
 status=0
 ( cd "$builddir" && QT_QPA_PLATFORM=offscreen ctest --output-on-failure --parallel "$jobs" --timeout 600 ) || status=$?
+# What a host program gets from an install: headers and exported symbols.
+"$root/scripts/check_install.sh" "$builddir" || status=$?
 exit $status

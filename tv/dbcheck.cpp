@@ -3,7 +3,7 @@
 #include <QSqlError>
 
 #include "dbcheckold.h"
-#include "dbcheckprivate.h"
+#include "dbcheck_p.h"
 #include "database/dbutil.h"
 #include "database/msqlquery.h"
 #include "schemawizard.h"

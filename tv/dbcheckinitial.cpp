@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "dbcheckprivate.h"
+#include "dbcheck_p.h"
 
 namespace
 {

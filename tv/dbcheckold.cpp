@@ -11,7 +11,7 @@
 
 #include <vector>
 
-#include "dbcheckprivate.h"
+#include "dbcheck_p.h"
 #include "database/dbutil.h"
 #include "database/msqlquery.h"
 #include "recordingrule.h"

@@ -1,4 +1,4 @@
-#include "core/sendasyncmessage.h"
+#include "core/sendasyncmessage_p.h"
 
 #include "core/zorvcorecontext.h"
 

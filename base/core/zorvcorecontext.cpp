@@ -22,7 +22,7 @@
 #include "threads/mthread.h"
 #include "threads/mthreadpool.h"
 #include "core/corecontexthooks_p.h"
-#include "core/sendasyncmessage.h"
+#include "core/sendasyncmessage_p.h"
 #include "network/serverpool.h"
 #include "dates/zorvdate.h"
 #include "database/zorvdb.h"

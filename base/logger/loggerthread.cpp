@@ -26,7 +26,7 @@
 #include "logging/verbosecontrol.h"
 #include "logging/verbosecontrol_p.h"
 #include "logging/zorvlogging.h"
-#include "network/zorvzmq.h"
+#include "network/zorvzmq_p.h"
 #include "system/zorvdirs.h"
 #include "system/zorvsystemlegacy.h"
 #include "threads/zorvsignalingtimer.h"

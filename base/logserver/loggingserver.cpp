@@ -17,7 +17,7 @@
 #include "logger/loglink_p.h"
 #include "logging/zorvlogging.h"
 #include "logserver/logsinks_p.h"
-#include "network/zorvzmq.h"
+#include "network/zorvzmq_p.h"
 #include "threads/zorvsignalingtimer.h"
 
 namespace

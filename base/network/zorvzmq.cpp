@@ -1,4 +1,4 @@
-#include "network/zorvzmq.h"
+#include "network/zorvzmq_p.h"
 
 #include <zmq.h>
 

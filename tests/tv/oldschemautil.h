@@ -21,7 +21,7 @@
 #include "dbcheck.h"
 #include "dbfixture.h"
 #include "dbcheckold.h"
-#include "dbcheckprivate.h"
+#include "dbcheck_p.h"
 #include "database/mdbmanager.h"
 #include "schematesthelpers.h"
 #include "database/zorvdb.h"

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "dbcheck.h"
-#include "dbcheckprivate.h"
+#include "dbcheck_p.h"
 #include "schematesthelpers.h"
 
 using namespace schematest;

@@ -188,7 +188,7 @@ BD_FILE_H *bd_file_open_dispatch(const char *filename, const char *mode)
     return file_open_posix(filename, mode);
 }
 
-BD_FILE_H *(*bd_file_open_default_func(void))(const char *, const char *)
+bd_file_open_func bd_file_open_default_func(void)
 {
     return bd_file_open_dispatch;
 }

@@ -28,9 +28,9 @@ struct bd_file_s
 ZTV_PUBLIC BD_FILE_H *file_open_zorviowrapper(const char *filename,
                                               const char *mode);
 ZTV_PUBLIC BD_FILE_H *bd_file_open_dispatch(const char *filename, const char *mode);
+typedef BD_FILE_H *(*bd_file_open_func)(const char *filename, const char *mode);
 // The open function the file layer uses and reports as its default.
-ZTV_PUBLIC BD_FILE_H *(*bd_file_open_default_func(void))(const char *,
-                                                     const char *);
+ZTV_PUBLIC bd_file_open_func bd_file_open_default_func(void);
 
 } // extern "C"
 

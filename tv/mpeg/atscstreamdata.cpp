@@ -8,7 +8,7 @@
 #include "../eithelper.h"
 #include "mpeg/scte65tables.h"
 #include "mpeg/tspacket.h"
-#include "mpeg/listenerlist.h"
+#include "mpeg/listenerlist_p.h"
 #include "logging/zorvlogging.h"
 
 #define LOC QString("ATSCStream[%1]: ").arg(m_cardId)

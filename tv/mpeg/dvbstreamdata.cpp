@@ -1,5 +1,5 @@
 #include "mpeg/dvbstreamdata.h"
-#include "mpeg/streamdataversionops.h"
+#include "mpeg/streamdataversionops_p.h"
 
 #include <algorithm>
 #include <array>
@@ -7,7 +7,7 @@
 #include "../eithelper.h"
 #include "mpeg/dvbtables.h"
 #include "mpeg/premieretables.h"
-#include "mpeg/listenerlist.h"
+#include "mpeg/listenerlist_p.h"
 #include "logging/zorvlogging.h"
 
 #define LOC QString("DVBStream[%1]: ").arg(m_cardId)

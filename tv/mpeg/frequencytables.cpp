@@ -1,4 +1,5 @@
 #include "mpeg/frequencytables.h"
+#include "mpeg/frequencytables_p.h"
 
 #include <map>
 #include <memory>

@@ -90,11 +90,6 @@ ZTV_PUBLIC int channel_number_of_frequency(
 // Empties the registry; the next lookup builds it again.
 ZTV_PUBLIC bool teardown_frequency_tables(void);
 
-// Registry internals; callers hold the registry's lock.
-ZTV_PUBLIC bool ensure_freq_tables_built(void);
-ZTV_PUBLIC freq_table_list_t find_freq_tables(
-    const QString &format, const QString &modulation, const QString &country);
-
 // The analog channel plans: a channel's name and its video carrier in kHz.
 struct CHANLIST
 {

@@ -1,5 +1,5 @@
 #include "mpeg/mpegstreamdata.h"
-#include "mpeg/streamdataversionops.h"
+#include "mpeg/streamdataversionops_p.h"
 
 #include <algorithm>
 #include <chrono>
@@ -9,7 +9,7 @@
 #include "mpeg/mpegtables.h"
 #include "mpeg/sctetables.h"
 #include "mpeg/tspacket.h"
-#include "mpeg/listenerlist.h"
+#include "mpeg/listenerlist_p.h"
 #include "logging/zorvlogging.h"
 
 #define LOC QString("MPEGStream[%1]: ").arg(m_cardId)

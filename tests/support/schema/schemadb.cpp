@@ -9,7 +9,7 @@
 #include <unistd.h>
 
 #include "dbcheck.h"
-#include "dbcheckprivate.h"
+#include "dbcheck_p.h"
 #include "database/mdbmanager.h"
 #include "core/zorvcorecontext.h"
 #include "database/zorvdb.h"

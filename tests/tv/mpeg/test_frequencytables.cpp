@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "mpeg/frequencytables.h"
+#include "mpeg/frequencytables_p.h"
 
 namespace {
 

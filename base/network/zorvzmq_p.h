@@ -1,5 +1,5 @@
-#ifndef ZORVZMQ_H
-#define ZORVZMQ_H
+#ifndef ZORVZMQ_P_H
+#define ZORVZMQ_P_H
 
 // A thin Qt layer over libzmq: contexts, sockets and a messageReceived
 // signal. Each socket belongs to the thread that made it: it is polled and
@@ -15,8 +15,6 @@
 #include <QObject>
 #include <QSet>
 
-#include "zorvbaseexp.h"
-
 class QSocketNotifier;
 class QTimer;
 
@@ -25,7 +23,7 @@ namespace nzmqt
 
 class ZMQSocket;
 
-class ZBASE_PUBLIC ZMQException : public std::exception
+class ZMQException : public std::exception
 {
   public:
     ZMQException(void);                    // from zmq_errno()
@@ -39,7 +37,7 @@ class ZBASE_PUBLIC ZMQException : public std::exception
     std::string m_text;
 };
 
-class ZBASE_PUBLIC ZMQContext : public QObject
+class ZMQContext : public QObject
 {
     Q_OBJECT
 
@@ -70,7 +68,7 @@ class ZBASE_PUBLIC ZMQContext : public QObject
 
 // A context whose sockets deliver what they receive as messageReceived
 // once it has been started.
-class ZBASE_PUBLIC PollingZMQContext : public ZMQContext
+class PollingZMQContext : public ZMQContext
 {
     Q_OBJECT
 
@@ -89,7 +87,7 @@ class ZBASE_PUBLIC PollingZMQContext : public ZMQContext
     std::atomic<int>  m_interval {10};
 };
 
-class ZBASE_PUBLIC ZMQSocket : public QObject
+class ZMQSocket : public QObject
 {
     Q_OBJECT
 
@@ -143,4 +141,4 @@ class ZBASE_PUBLIC ZMQSocket : public QObject
 
 } // namespace nzmqt
 
-#endif // ZORVZMQ_H
+#endif // ZORVZMQ_P_H

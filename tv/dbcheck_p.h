@@ -1,5 +1,5 @@
-#ifndef DBCHECKPRIVATE_H
-#define DBCHECKPRIVATE_H
+#ifndef DBCHECK_P_H
+#define DBCHECK_P_H
 
 // Internals of the TV schema upgrade, exported only so that the tests and
 // the benchmark can reach them; host programs use dbcheck.h.
@@ -34,4 +34,4 @@ ZTV_PUBLIC const char *const *SchemaUpgradeStep(int fromVersion);
 // previous value.
 ZTV_PUBLIC int SetSchemaLockRetries(int retries);
 
-#endif // DBCHECKPRIVATE_H
+#endif // DBCHECK_P_H

@@ -1,18 +1,16 @@
-#ifndef SENDASYNCMESSAGE_H
-#define SENDASYNCMESSAGE_H
+#ifndef SENDASYNCMESSAGE_P_H
+#define SENDASYNCMESSAGE_P_H
 
 #include <QRunnable>
 #include <QString>
 #include <QStringList>
-
-#include "zorvbaseexp.h"
 
 class ZorvCoreContext;
 
 // Sends "MESSAGE", the message and its extra data to the master backend
 // from a pool thread, so that the caller never waits on the network. The
 // reply is not looked at.
-class ZBASE_PUBLIC SendAsyncMessage : public QRunnable
+class SendAsyncMessage : public QRunnable
 {
   public:
     // A null context means gCoreContext at the time the message is sent.
@@ -29,4 +27,4 @@ class ZBASE_PUBLIC SendAsyncMessage : public QRunnable
     ZorvCoreContext *m_context {nullptr};
 };
 
-#endif // SENDASYNCMESSAGE_H
+#endif // SENDASYNCMESSAGE_P_H

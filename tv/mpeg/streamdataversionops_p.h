@@ -1,5 +1,5 @@
-#ifndef STREAMDATAVERSIONOPS_H
-#define STREAMDATAVERSIONOPS_H
+#ifndef STREAMDATAVERSIONOPS_P_H
+#define STREAMDATAVERSIONOPS_P_H
 
 // Private to the stream-data sources: the five version-record accessors
 // that every table kind keyed by a 32-bit number has, each under the
@@ -33,4 +33,4 @@
         return RECORD.HasAllSections(key);                                   \
     }
 
-#endif // STREAMDATAVERSIONOPS_H
+#endif // STREAMDATAVERSIONOPS_P_H

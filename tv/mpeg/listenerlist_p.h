@@ -1,5 +1,5 @@
-#ifndef LISTENERLIST_H
-#define LISTENERLIST_H
+#ifndef LISTENERLIST_P_H
+#define LISTENERLIST_P_H
 
 #include <QVector>
 
@@ -12,4 +12,4 @@ inline void AddUniqueListener(QVector<Listener *> &list, Listener *listener)
         list.append(listener);
 }
 
-#endif // LISTENERLIST_H
+#endif // LISTENERLIST_P_H
