@@ -1,18 +1,10 @@
 #include "inputinfo.h"
 
+#include "deepcopy_p.h"
+
 namespace
 {
 const QString kEmptyName = "<EMPTY>";
-
-// A copy that owns its characters; a null text stays null.
-QString PrivateCopy(const QString &text)
-{
-    if (text.isNull())
-        return QString();
-    QString copy = text;
-    copy.detach();
-    return copy;
-}
 
 // A list that ends where an item is due ends the read.
 bool NextUInt(QStringList::const_iterator &it,
@@ -28,13 +20,13 @@ bool NextUInt(QStringList::const_iterator &it,
 
 InputInfo::InputInfo(const QString &_name, uint _sourceid, uint _inputid,
                      uint _cardid, uint _mplexid, uint _livetvorder)
-    : name(PrivateCopy(_name)), sourceid(_sourceid), inputid(_inputid),
+    : name(DeepCopy(_name)), sourceid(_sourceid), inputid(_inputid),
       cardid(_cardid), mplexid(_mplexid), livetvorder(_livetvorder)
 {
 }
 
 InputInfo::InputInfo(const InputInfo &other)
-    : name(PrivateCopy(other.name)), sourceid(other.sourceid),
+    : name(DeepCopy(other.name)), sourceid(other.sourceid),
       inputid(other.inputid), cardid(other.cardid), mplexid(other.mplexid),
       livetvorder(other.livetvorder)
 {
@@ -42,7 +34,7 @@ InputInfo::InputInfo(const InputInfo &other)
 
 InputInfo &InputInfo::operator=(const InputInfo &other)
 {
-    name        = PrivateCopy(other.name);
+    name        = DeepCopy(other.name);
     sourceid    = other.sourceid;
     inputid     = other.inputid;
     cardid      = other.cardid;
@@ -61,7 +53,7 @@ bool InputInfo::FromStringList(QStringList::const_iterator &it,
 {
     if (it == end)
         return false;
-    name = (*it == kEmptyName) ? QString() : PrivateCopy(*it);
+    name = (*it == kEmptyName) ? QString() : DeepCopy(*it);
     ++it;
 
     return NextUInt(it, end, sourceid) && NextUInt(it, end, inputid) &&
@@ -111,15 +103,15 @@ ChannelInputInfo::ChannelInputInfo(
     uint _inputid, uint _mplexid, uint _livetvorder,
     const ChannelInfoList &_channels)
     : InputInfo(_name, _sourceid, _inputid, _cardid, _mplexid, _livetvorder),
-      startchan(PrivateCopy(_startchan)), tunechan(PrivateCopy(_tunechan)),
-      externalcommand(PrivateCopy(_externalcommand)), channels(_channels)
+      startchan(DeepCopy(_startchan)), tunechan(DeepCopy(_tunechan)),
+      externalcommand(DeepCopy(_externalcommand)), channels(_channels)
 {
 }
 
 ChannelInputInfo::ChannelInputInfo(const ChannelInputInfo &other)
-    : InputInfo(other), startchan(PrivateCopy(other.startchan)),
-      tunechan(PrivateCopy(other.tunechan)),
-      externalcommand(PrivateCopy(other.externalcommand)),
+    : InputInfo(other), startchan(DeepCopy(other.startchan)),
+      tunechan(DeepCopy(other.tunechan)),
+      externalcommand(DeepCopy(other.externalcommand)),
       channels(other.channels), groups(other.groups)
 {
 }
@@ -127,9 +119,9 @@ ChannelInputInfo::ChannelInputInfo(const ChannelInputInfo &other)
 ChannelInputInfo &ChannelInputInfo::operator=(const ChannelInputInfo &other)
 {
     InputInfo::operator=(other);
-    startchan       = PrivateCopy(other.startchan);
-    tunechan        = PrivateCopy(other.tunechan);
-    externalcommand = PrivateCopy(other.externalcommand);
+    startchan       = DeepCopy(other.startchan);
+    tunechan        = DeepCopy(other.tunechan);
+    externalcommand = DeepCopy(other.externalcommand);
     channels        = other.channels;
     groups          = other.groups;
     return *this;

@@ -5,23 +5,12 @@
 #include <algorithm>
 #include <mutex>
 
+#include "deepcopy_p.h"
 #include "logging/zorvlogging.h"
 
 QStringList SignalMonitorValue::NoTunerErrorList;
 QStringList SignalMonitorValue::BackendLinkErrorList;
 QStringList SignalMonitorValue::SignalLockList;
-
-namespace
-{
-QString PrivateCopy(const QString &text)
-{
-    if (text.isNull())
-        return QString();
-    QString copy = text;
-    copy.detach();
-    return copy;
-}
-} // namespace
 
 void SignalMonitorValue::InitCommonValues(void)
 {
@@ -74,12 +63,12 @@ SignalMonitorValue::SignalMonitorValue(const QString &_name,
 
 QString SignalMonitorValue::GetLabel(void) const
 {
-    return PrivateCopy(m_name);
+    return DeepCopy(m_name);
 }
 
 QString SignalMonitorValue::GetKey(void) const
 {
-    return PrivateCopy(m_noSpaceName);
+    return DeepCopy(m_noSpaceName);
 }
 
 QString SignalMonitorValue::GetStatusText(void) const
