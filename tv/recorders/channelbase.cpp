@@ -250,8 +250,8 @@ bool ChannelBase::IsTunable(const QString &input, const QString &channum) const
     if (!input.isEmpty())
         inputid = GetInputByName(input);
 
-    auto it = (inputid < 0) ? m_inputs.constEnd() : m_inputs.constFind(inputid);
-    if (it == m_inputs.constEnd())
+    const ChannelInputInfo *in = FindInput(inputid);
+    if (!in)
     {
         LOG(VB_GENERAL, LOG_ERR, loc +
             QString("Requested non-existant input '%1':'%2' ")
@@ -275,7 +275,7 @@ bool ChannelBase::IsTunable(const QString &input, const QString &channum) const
     uint atsc_major = 0, atsc_minor = 0, mplexid = 0;
     uint tsid = 0, netid = 0;
     bool commfree = false;
-    if (!ChannelUtil::GetChannelData((*it)->sourceid, channum, tvformat,
+    if (!ChannelUtil::GetChannelData(in->sourceid, channum, tvformat,
                                      modulation, freqtable, freqid, finetune,
                                      frequency, dtv_si_std, mpeg_prog_num,
                                      atsc_major, atsc_minor, tsid, netid,
@@ -303,10 +303,10 @@ uint ChannelBase::GetNextChannel(uint chanid, ChannelChangeDirection direction)
 {
     if (!chanid)
     {
-        auto it = m_inputs.constFind(m_currentInputID);
-        if (m_currentInputID < 0 || it == m_inputs.constEnd())
+        const ChannelInputInfo *input = FindInput(m_currentInputID);
+        if (!input)
             return 0;
-        chanid = uint(ChannelUtil::GetChanID((*it)->sourceid,
+        chanid = uint(ChannelUtil::GetChanID(input->sourceid,
                                              m_curchannelname));
     }
 
@@ -321,11 +321,11 @@ uint ChannelBase::GetNextChannel(uint chanid, ChannelChangeDirection direction)
 uint ChannelBase::GetNextChannel(const QString &channum,
                                  ChannelChangeDirection direction)
 {
-    auto it = m_inputs.constFind(m_currentInputID);
-    if (m_currentInputID < 0 || it == m_inputs.constEnd())
+    const ChannelInputInfo *input = FindInput(m_currentInputID);
+    if (!input)
         return 0;
 
-    uint chanid = uint(ChannelUtil::GetChanID((*it)->sourceid, channum));
+    uint chanid = uint(ChannelUtil::GetChanID(input->sourceid, channum));
     return GetNextChannel(chanid, direction);
 }
 
@@ -341,25 +341,21 @@ int ChannelBase::GetInputByName(const QString &input) const
 
 QString ChannelBase::GetInputByNum(int capchannel) const
 {
-    auto it = (capchannel < 0) ? m_inputs.constEnd()
-                               : m_inputs.constFind(capchannel);
-    if (it != m_inputs.constEnd())
-        return (*it)->name;
-    return QString();
+    const ChannelInputInfo *input = FindInput(capchannel);
+    return input ? input->name : QString();
 }
 
 int ChannelBase::GetChanID(void) const
 {
-    auto it = (m_currentInputID < 0) ? m_inputs.constEnd()
-                                     : m_inputs.constFind(m_currentInputID);
-    if (it == m_inputs.constEnd())
+    const ChannelInputInfo *input = FindInput(m_currentInputID);
+    if (!input)
         return 0;
 
     MSqlQuery query(MSqlQuery::InitCon());
     query.prepare("SELECT chanid FROM channel "
                   "WHERE channum = :CHANNUM AND sourceid = :SOURCEID");
     query.bindValue(":CHANNUM", m_curchannelname);
-    query.bindValue(":SOURCEID", (*it)->sourceid);
+    query.bindValue(":SOURCEID", input->sourceid);
 
     if (!query.exec() || !query.isActive())
     {
@@ -412,10 +408,8 @@ QString ChannelBase::GetNextInput(void) const
 QString ChannelBase::GetNextInputStartChan(void)
 {
     int inputid = GetNextInputNum();
-    auto it = (inputid < 0) ? m_inputs.constEnd() : m_inputs.constFind(inputid);
-    if (it == m_inputs.constEnd())
-        return QString();
-    return (*it)->startchan;
+    const ChannelInputInfo *input = FindInput(inputid);
+    return input ? input->startchan : QString();
 }
 
 uint ChannelBase::GetCurrentSourceID(void) const
@@ -425,27 +419,21 @@ uint ChannelBase::GetCurrentSourceID(void) const
 
 uint ChannelBase::GetSourceID(int inputID) const
 {
-    auto it = (inputID < 0) ? m_inputs.constEnd() : m_inputs.constFind(inputID);
-    if (it == m_inputs.constEnd())
-        return 0;
-    return (*it)->sourceid;
+    const ChannelInputInfo *input = FindInput(inputID);
+    return input ? input->sourceid : 0;
 }
 
 uint ChannelBase::GetInputCardID(int inputNum) const
 {
-    auto it = (inputNum < 0) ? m_inputs.constEnd() : m_inputs.constFind(inputNum);
-    if (it == m_inputs.constEnd())
-        return 0;
-    return (*it)->cardid;
+    const ChannelInputInfo *input = FindInput(inputNum);
+    return input ? input->cardid : 0;
 }
 
 ChannelInfoList ChannelBase::GetChannels(int inputNum) const
 {
     int inputid = (inputNum > 0) ? inputNum : m_currentInputID;
-    auto it = (inputid < 0) ? m_inputs.constEnd() : m_inputs.constFind(inputid);
-    if (it == m_inputs.constEnd())
-        return ChannelInfoList();
-    return (*it)->channels;
+    const ChannelInputInfo *input = FindInput(inputid);
+    return input ? input->channels : ChannelInfoList();
 }
 
 ChannelInfoList ChannelBase::GetChannels(const QString &inputname) const
@@ -559,9 +547,8 @@ bool ChannelBase::SwitchToInput(const QString &inputname, const QString &chan)
 
 bool ChannelBase::SwitchToInput(int newInputNum, bool setstarting)
 {
-    auto it = (newInputNum < 0) ? m_inputs.constEnd()
-                                : m_inputs.constFind(newInputNum);
-    if (it == m_inputs.constEnd() || (*it)->startchan.isEmpty())
+    const ChannelInputInfo *input = FindInput(newInputNum);
+    if (!input || input->startchan.isEmpty())
         return false;
 
     uint mplexid_restriction = 0;
@@ -574,7 +561,7 @@ bool ChannelBase::SwitchToInput(int newInputNum, bool setstarting)
     m_currentInputID = newInputNum;
 
     if (setstarting)
-        return SetChannelByString((*it)->startchan);
+        return SetChannelByString(input->startchan);
     return true;
 }
 
@@ -604,51 +591,37 @@ bool ChannelBase::CheckChannel(const QString &channum,
     if (!query.isConnected())
         return false;
 
-    query.prepare(
-        "SELECT channel.chanid "
-        "FROM channel, capturecard, cardinput "
-        "WHERE channel.channum      = :CHANNUM           AND "
-        "      channel.sourceid     = cardinput.sourceid AND "
-        "      cardinput.inputname  = :INPUT             AND "
-        "      cardinput.cardid     = capturecard.cardid AND "
-        "      capturecard.cardid   = :CARDID            AND "
-        "      capturecard.hostname = :HOSTNAME");
-    query.bindValue(":CHANNUM", channum);
-    query.bindValue(":INPUT", curinput);
-    query.bindValue(":CARDID", GetCardID());
-    query.bindValue(":HOSTNAME", gCoreContext->GetHostName());
-
-    if (!query.exec() || !query.isActive())
-    {
+    // The channel's rows on this card of this host, on the current input
+    // or on any.
+    auto find = [&](bool onCurrentInput) {
+        query.prepare(QString(
+            "SELECT channel.chanid, cardinput.inputname "
+            "FROM channel, capturecard, cardinput "
+            "WHERE channel.channum      = :CHANNUM           AND "
+            "      channel.sourceid     = cardinput.sourceid AND %1"
+            "      cardinput.cardid     = capturecard.cardid AND "
+            "      capturecard.cardid   = :CARDID            AND "
+            "      capturecard.hostname = :HOSTNAME")
+            .arg(onCurrentInput ? "cardinput.inputname = :INPUT AND " : ""));
+        query.bindValue(":CHANNUM", channum);
+        if (onCurrentInput)
+            query.bindValue(":INPUT", curinput);
+        query.bindValue(":CARDID", GetCardID());
+        query.bindValue(":HOSTNAME", gCoreContext->GetHostName());
+        if (query.exec() && query.isActive())
+            return true;
         ZorvDB::DBError("checkchannel", query);
-    }
-    else if (query.size() > 0)
-    {
+        return false;
+    };
+
+    if (find(true) && query.size() > 0)
         return true;
-    }
 
     LOG(VB_CHANNEL, LOG_ERR, LOC +
         QString("Failed to find channel(%1) on current input (%2) of card (%3).")
             .arg(channum, curinput).arg(GetCardID()));
 
-    // The channel may be on another input of this card.
-    query.prepare(
-        "SELECT channel.chanid, cardinput.inputname "
-        "FROM channel, capturecard, cardinput "
-        "WHERE channel.channum      = :CHANNUM           AND "
-        "      channel.sourceid     = cardinput.sourceid AND "
-        "      cardinput.cardid     = capturecard.cardid AND "
-        "      capturecard.cardid   = :CARDID            AND "
-        "      capturecard.hostname = :HOSTNAME");
-    query.bindValue(":CHANNUM", channum);
-    query.bindValue(":CARDID", GetCardID());
-    query.bindValue(":HOSTNAME", gCoreContext->GetHostName());
-
-    if (!query.exec() || !query.isActive())
-    {
-        ZorvDB::DBError("checkchannel", query);
-    }
-    else if (query.next())
+    if (find(false) && query.next())
     {
         QString test = query.value(1).toString();
         if (!test.isNull())
@@ -784,6 +757,11 @@ uint ChannelBase::GetCardID(void) const
     return CardUtil::GetFirstCardID(GetDevice());
 }
 
+ChannelInputInfo *ChannelBase::FindInput(int inputid) const
+{
+    return (inputid < 0) ? nullptr : m_inputs.value(uint(inputid), nullptr);
+}
+
 int ChannelBase::GetStartInput(uint cardid)
 {
     return GetInputByName(CardUtil::GetStartInput(cardid));
@@ -803,16 +781,15 @@ void ChannelBase::HandleScript(const QString &freqid)
 
     m_system_status = kScriptUndetermined;
 
-    auto it = (m_currentInputID < 0) ? m_inputs.constEnd()
-                                     : m_inputs.constFind(m_currentInputID);
-    if (it == m_inputs.constEnd())
+    const ChannelInputInfo *input = FindInput(m_currentInputID);
+    if (!input)
     {
         m_system_status = kScriptFailed;
         HandleScriptEnd(false);
         return;
     }
 
-    if ((*it)->externalcommand.isEmpty())
+    if (input->externalcommand.isEmpty())
     {
         m_system_status = kScriptSuccess;
         HandleScriptEnd(true);
@@ -840,9 +817,9 @@ void ChannelBase::HandleScript(const QString &freqid)
     // the previous run.
     m_system_status = kScriptPending;
 
-    if ((*it)->externalcommand.toLower() == "internal")
+    if (input->externalcommand.toLower() == "internal")
     {
-        if (!ChangeInternalChannel(freqid, (*it)->inputid))
+        if (!ChangeInternalChannel(freqid, input->inputid))
         {
             LOG(VB_GENERAL, LOG_ERR, LOC +
                 "Can not execute internal channel changer.");
@@ -852,7 +829,7 @@ void ChannelBase::HandleScript(const QString &freqid)
         return;
     }
 
-    ChangeExternalChannel((*it)->externalcommand, freqid);
+    ChangeExternalChannel(input->externalcommand, freqid);
 }
 
 bool ChannelBase::ChangeInternalChannel(const QString &/*freqid*/,
@@ -934,10 +911,9 @@ void ChannelBase::HandleScriptEnd(bool ok)
     {
         LOG(VB_CHANNEL, LOG_INFO, LOC + "Channel change script succeeded");
 
-        auto it = (m_currentInputID < 0) ? m_inputs.constEnd()
-                                         : m_inputs.constFind(m_currentInputID);
-        if (it != m_inputs.constEnd())
-            (*it)->startchan = m_curchannelname;
+        ChannelInputInfo *input = FindInput(m_currentInputID);
+        if (input)
+            input->startchan = m_curchannelname;
     }
     else
     {

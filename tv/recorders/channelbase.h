@@ -115,6 +115,8 @@ class ZTV_PUBLIC ChannelBase
     static void StoreInputChannels(const InputMap &inputs);
 
   protected:
+    // The record of an input of the map, or null.
+    ChannelInputInfo *FindInput(int inputid) const;
     int  GetStartInput(uint cardid);
     void ClearInputMap(void);
 
