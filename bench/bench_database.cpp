@@ -1,6 +1,7 @@
 // Pooled queries and the settings cache against the layers beneath them:
 // MSqlQuery against a bare QSqlQuery and a MariaDB C API prepared
-// statement, and cached GetSetting against a QHash under a QReadWriteLock.
+// statement, cached GetSetting against a QHash under a QReadWriteLock, and
+// the flush of queued saves against writing them one statement at a time.
 // Each "X_Zorv" result is printed at the end as a ratio to the others of X.
 //
 // Needs the server named by ZORV_TEST_DB_HOST, _PORT, _USER and _PASS (as
@@ -316,6 +317,106 @@ void BM_SettingHit_QHashRWLock(benchmark::State &state)
     state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_SettingHit_QHashRWLock)->Threads(1)->Threads(4)->Threads(8)
+    ->UseRealTime();
+
+// --- Writing a queue of saves made while the server was away -------------
+//
+// 2,000 saves over 500 keys of another host (no session overrides), the
+// first round adding rows and the later ones changing them. Ours flushes
+// the queue through WriteDelayedSettings; the peer writes the same rows one
+// statement at a time, each prepared anew on a fresh pooled query.
+
+constexpr int kQueuedSaves = 2000;
+constexpr int kQueuedKeys = 500;
+const char kFlushHost[] = "zorvflushhost";
+
+QString FlushKey(int i)
+{
+    return QString("flushkey%1").arg(i % kQueuedKeys);
+}
+
+QString FlushValue(int i)
+{
+    return QString("value %1").arg(i);
+}
+
+bool ClearFlushRows(void)
+{
+    MSqlQuery query(MSqlQuery::InitCon());
+    return query.exec("DELETE FROM settings WHERE value LIKE 'flushkey%'");
+}
+
+void BM_FlushQueue_Zorv(benchmark::State &state)
+{
+    if (Unavailable(state))
+        return;
+    ZorvDB *zdb = GetZorvDB();
+    bool ok = true;
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        ok = ClearFlushRows() && ok;
+        zdb->SetHaveDBConnection(false);
+        for (int i = 0; i < kQueuedSaves; ++i)
+            zdb->SaveSettingOnHost(FlushKey(i), FlushValue(i), kFlushHost);
+        zdb->SetHaveDBConnection(true);
+        state.ResumeTiming();
+
+        ok = zdb->WriteDelayedSettings() && ok;
+    }
+    if (!ok)
+        state.SkipWithError("flush failed");
+    state.SetItemsProcessed(state.iterations() * kQueuedSaves);
+}
+BENCHMARK(BM_FlushQueue_Zorv)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+bool WriteOneAtATime(const QString &key, const QString &value)
+{
+    MSqlQuery query(MSqlQuery::InitCon());
+    query.prepare("UPDATE settings SET data = :DATA "
+                  "WHERE value = :KEY AND hostname = :HOSTNAME ;");
+    query.bindValue(":DATA", value);
+    query.bindValue(":KEY", key);
+    query.bindValue(":HOSTNAME", kFlushHost);
+    if (!query.exec())
+        return false;
+    if (query.numRowsAffected() > 0)
+        return true;
+    query.prepare("SELECT COUNT(*) FROM settings "
+                  "WHERE value = :KEY AND hostname = :HOSTNAME ;");
+    query.bindValue(":KEY", key);
+    query.bindValue(":HOSTNAME", kFlushHost);
+    if (!query.exec() || !query.next())
+        return false;
+    if (query.value(0).toInt() > 0)
+        return true;
+    query.prepare("INSERT INTO settings (value,data,hostname) "
+                  "VALUES ( :KEY, :DATA, :HOSTNAME );");
+    query.bindValue(":KEY", key);
+    query.bindValue(":DATA", value);
+    query.bindValue(":HOSTNAME", kFlushHost);
+    return query.exec();
+}
+
+void BM_FlushQueue_OneAtATime(benchmark::State &state)
+{
+    if (Unavailable(state))
+        return;
+    bool ok = true;
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        ok = ClearFlushRows() && ok;
+        state.ResumeTiming();
+
+        for (int i = 0; i < kQueuedSaves; ++i)
+            ok = WriteOneAtATime(FlushKey(i), FlushValue(i)) && ok;
+    }
+    if (!ok)
+        state.SkipWithError("write failed");
+    state.SetItemsProcessed(state.iterations() * kQueuedSaves);
+}
+BENCHMARK(BM_FlushQueue_OneAtATime)->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "core/corecontexthooks_p.h"
 
 #include <QLocale>
+#include <QMetaObject>
 #include <QStringList>
 
 #include "core/zorvcorecontext.h"
@@ -76,6 +77,16 @@ class CoreContextHooks : public SettingsSource, public ProgramState,
     {
         ZorvCoreContext *ctx = gCoreContext;
         return ctx && ctx->IsExiting();
+    }
+    bool PostToUIThread(std::function<void(void)> task) override
+    {
+        // The context lives on the UI thread; a task still queued when it
+        // goes is dropped with it.
+        ZorvCoreContext *ctx = gCoreContext;
+        if (!ctx)
+            return false;
+        return QMetaObject::invokeMethod(ctx, std::move(task),
+                                         Qt::QueuedConnection);
     }
 
     // --- BackendLink

@@ -138,7 +138,7 @@ bool MSqlDatabase::OpenDatabase(bool skipdb)
     }
 
     if (!IsProbe())
-        GetZorvDB()->SetHaveDBConnection(false);
+        GetZorvDB()->ConnectionFailed();
     LOG(VB_GENERAL, LOG_ERR, "Unable to connect to database!");
     LOG(VB_GENERAL, LOG_ERR, ZorvDB::DBErrorMessage(m_db.lastError()));
     return false;
@@ -155,7 +155,7 @@ void MSqlDatabase::InitSessionState(void)
         return;
 
     ZorvDB *zdb = GetZorvDB();
-    zdb->SetHaveDBConnection(true);
+    zdb->ConnectionMade();
 
     if (!zdb->HaveSchema())
     {
@@ -169,7 +169,7 @@ void MSqlDatabase::InitSessionState(void)
         zdb->SetHaveSchema(have);
     }
 
-    zdb->WriteDelayedSettings();
+    zdb->ConnectionOpened();
 }
 
 void MSqlDatabase::SetSessionOptions(void)
@@ -202,7 +202,9 @@ bool MSqlDatabase::Reconnect(void)
     if (open)
     {
         LOG(VB_GENERAL, LOG_INFO, "MySQL reconnected successfully");
-        SetSessionOptions();
+        // A reconnect is an open like any other: it may be the first sign
+        // that a server which went away is back.
+        InitSessionState();
     }
     return open;
 }

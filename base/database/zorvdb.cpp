@@ -5,11 +5,16 @@
 #include <QList>
 #include <QMutex>
 #include <QReadWriteLock>
+#include <QRecursiveMutex>
 #include <QSet>
 #include <QStringList>
 #include <QSqlError>
 
+#include <algorithm>
+#include <array>
 #include <atomic>
+#include <chrono>
+#include <memory>
 
 #include "database/mdbmanager.h"
 #include "database/msqlquery.h"
@@ -63,6 +68,186 @@ struct SingleSetting
     QString host;
 };
 
+namespace
+{
+// The server compares keys and host names without regard to case, so two
+// saves name the same row when these agree.
+QString RowId(const SingleSetting &s)
+{
+    return s.host.toLower() + ' ' + s.key.toLower();
+}
+
+// Client-side errors (the 2000 range) mean the connection itself failed,
+// not the statement: nothing more will get through it.
+bool ConnectionError(const QSqlError &err)
+{
+    bool ok = false;
+    int code = err.nativeErrorCode().toInt(&ok);
+    return ok && code >= 2000 && code < 3000;
+}
+
+// A connection that was open when the server went away reports the loss
+// once (without a retry, since the statement may have run) and reconnects
+// on the next statement; two cheap statements tell whether it works.
+bool ConnectionWorks(MSqlQuery &query)
+{
+    return query.isConnected() &&
+           (query.exec("SELECT 1") || query.exec("SELECT 1"));
+}
+
+qint64 MonotonicMs(void)
+{
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(
+        steady_clock::now().time_since_epoch()).count();
+}
+
+constexpr qint64 kReturnCheckIntervalMs = 1000;
+
+// Writes rows of the settings table over one shared connection of the
+// calling thread. Each statement is prepared on first use and then only
+// bound and run again, so a long queue costs one round trip a statement.
+// The table is MyISAM, where a transaction would not help: a row is changed
+// in place and only added when there is none, so a failed write never
+// loses the value stored before.
+class SettingsWriter
+{
+  public:
+    enum Result
+    {
+        kWritten,
+        kRefused,     // reached the table, but a statement failed
+        kNotReached,  // no connection, or the first statement failed
+    };
+
+    explicit SettingsWriter(bool reportErrors)
+        : m_reportErrors(reportErrors),
+          m_anchor(std::make_unique<MSqlQuery>(MSqlQuery::InitCon()))
+    {
+    }
+
+    bool Connected(void) const { return m_anchor->isConnected(); }
+    bool CheckConnection(void) { return ConnectionWorks(*m_anchor); }
+    // Whether the last failure was the connection's, not the statement's.
+    bool Lost(void) const { return m_lost; }
+
+    Result Write(const SingleSetting &s, bool clear, const QString &loc)
+    {
+        m_lost = false;
+        if (!Connected())
+            return kNotReached;
+
+        const int form = s.host.isEmpty() ? 1 : 0;
+        auto bind = [&](MSqlQuery &query, const char *keyName = ":KEY")
+        {
+            query.bindValue(keyName, s.key);
+            if (form == 0)
+                query.bindValue(":HOSTNAME", s.host);
+        };
+
+        if (clear)
+        {
+            MSqlQuery &del = Statement(kDelete, form);
+            bind(del);
+            if (del.exec())
+                return kWritten;
+            Fail(del, "Clear setting");
+            return kNotReached;
+        }
+
+        MSqlQuery &update = Statement(kUpdate, form);
+        bind(update);
+        update.bindValue(":DATA", s.value);
+        if (!update.exec())
+        {
+            Fail(update, loc + "- query failure: ");
+            return kNotReached;
+        }
+
+        // The server counts changed rows only: an unchanged value looks
+        // like a missing row, so ask before adding one.
+        if (update.numRowsAffected() > 0)
+            return kWritten;
+        MSqlQuery &count = Statement(kCount, form);
+        bind(count);
+        if (!count.exec() || !count.next())
+        {
+            Fail(count, loc + "- query failure: ");
+            return kRefused;
+        }
+        if (count.value(0).toInt() > 0)
+            return kWritten;
+
+        MSqlQuery &insert = Statement(kInsert, form);
+        bind(insert, ":VALUE");
+        insert.bindValue(":DATA", s.value);
+        if (insert.exec())
+            return kWritten;
+        Fail(insert, loc + "- query failure: ");
+        return kRefused;
+    }
+
+  private:
+    enum Kind { kDelete, kUpdate, kCount, kInsert, kKinds };
+
+    // form 0 names a host, form 1 the global row.
+    MSqlQuery &Statement(Kind kind, int form)
+    {
+        static const char *const kText[kKinds][2] = {
+            { "DELETE FROM settings WHERE value = :KEY AND "
+              "hostname = :HOSTNAME ;",
+              "DELETE FROM settings WHERE value = :KEY AND "
+              "hostname is NULL;" },
+            { "UPDATE settings SET data = :DATA WHERE value = :KEY AND "
+              "hostname = :HOSTNAME ;",
+              "UPDATE settings SET data = :DATA WHERE value = :KEY AND "
+              "hostname IS NULL;" },
+            { "SELECT COUNT(*) FROM settings WHERE value = :KEY AND "
+              "hostname = :HOSTNAME ;",
+              "SELECT COUNT(*) FROM settings WHERE value = :KEY AND "
+              "hostname IS NULL;" },
+            { "INSERT INTO settings (value,data,hostname) VALUES "
+              "( :VALUE, :DATA, :HOSTNAME );",
+              "INSERT INTO settings (value,data ) VALUES ( :VALUE, :DATA );" },
+        };
+
+        Prepared &slot = m_statements[kind][form];
+        if (!slot.query)
+            slot.query = std::make_unique<MSqlQuery>(MSqlQuery::InitCon());
+        // A statement the server refused to prepare (it went away) is
+        // prepared again on its next use.
+        if (!slot.ready)
+            slot.ready = slot.query->prepare(kText[kind][form]);
+        return *slot.query;
+    }
+
+    void Fail(MSqlQuery &query, const QString &where)
+    {
+        m_lost = ConnectionError(query.lastError());
+        if (m_lost)
+        {
+            for (auto &kind : m_statements)
+                for (Prepared &slot : kind)
+                    slot.ready = false;
+        }
+        if (m_reportErrors)
+            ZorvDB::DBError(where, query);
+    }
+
+    struct Prepared
+    {
+        std::unique_ptr<MSqlQuery> query;
+        bool ready {false};
+    };
+
+    bool m_reportErrors {false};
+    bool m_lost {false};
+    // Holds the connection for the writer's lifetime; the statements share it.
+    std::unique_ptr<MSqlQuery> m_anchor;
+    std::array<std::array<Prepared, 2>, kKinds> m_statements;
+};
+}
+
 class ZorvDBPrivate
 {
   public:
@@ -88,8 +273,32 @@ class ZorvDBPrivate
     QMutex               m_delayedSettingsLock;
     QList<SingleSetting> m_delayedSettings;
 
+    // Held by a queue flush throughout, and by a direct save while records
+    // wait in the queue, so that an older queued value never lands on top
+    // of a newer one. Recursive: opening the connection of a save on the
+    // UI thread may flush the queue first.
+    QRecursiveMutex      m_writeOrderLock;
+    // A flush runs further up the UI thread's stack.
+    std::atomic<bool>    m_flushing {false};
+
     std::atomic<bool> m_haveDBConnection {false};
     std::atomic<bool> m_haveSchema {false};
+
+    // The database was usable once, then an open failed: the server went
+    // away, and saves and reads look for its return.
+    std::atomic<bool>   m_everValid {false};
+    std::atomic<bool>   m_lostDatabase {false};
+    std::atomic<qint64> m_nextReturnCheckMs {0};
+    // The settings database is going: no more flushes on the side.
+    std::atomic<bool>   m_closing {false};
+
+    // Records wait in the queue, or a flush has them in hand.
+    bool QueuePending(void)
+    {
+        QMutexLocker locker(&m_delayedSettingsLock);
+        return !m_delayedSettings.isEmpty() || m_flushHasRecords;
+    }
+    bool m_flushHasRecords {false};   // under m_delayedSettingsLock
 
     // m_settingsCacheLock held for writing.
     void putOverrides(void)
@@ -135,6 +344,9 @@ ZorvDB *ZorvDB::getZorvDB(void)
 void ZorvDB::destroyZorvDB(void)
 {
     QMutexLocker locker(&s_dbLock);
+    // The flush still reaches the object through the process-wide pointer.
+    if (ZorvDB *current = s_zorvdb.loadAcquire())
+        current->FlushAtEnd();
     ZorvDB *db = s_zorvdb.fetchAndStoreOrdered(nullptr);
     delete db;
 }
@@ -283,7 +495,82 @@ bool ZorvDB::SuppressDBMessages(void) const
 
 void ZorvDB::SetHaveDBConnection(bool connected)
 {
+    // The program's own word replaces what failed opens taught us.
+    d->m_lostDatabase = false;
     d->m_haveDBConnection = connected;
+}
+
+void ZorvDB::ConnectionMade(void)
+{
+    d->m_haveDBConnection = true;
+}
+
+void ZorvDB::ConnectionFailed(void)
+{
+    d->m_haveDBConnection = false;
+    if (d->m_everValid)
+        d->m_lostDatabase = true;
+}
+
+void ZorvDB::ConnectionOpened(void)
+{
+    if (!HaveValidDatabase())
+        return;
+    bool returned = d->m_lostDatabase.exchange(false);
+    d->m_everValid = true;
+    if (d->m_closing)
+        return;
+
+    if (ProgramState::OnUIThread())
+        WriteDelayedSettings();
+    else if (returned)
+        PostDelayedWrites();
+}
+
+bool ZorvDB::NoticeDatabaseReturn(void)
+{
+    if (!d->m_lostDatabase || d->m_ignoreDatabase || d->m_closing)
+        return false;
+
+    // One thread tries, at most once a second; the others go on queueing.
+    qint64 now = MonotonicMs();
+    qint64 due = d->m_nextReturnCheckMs.load();
+    if (now < due ||
+        !d->m_nextReturnCheckMs.compare_exchange_strong(
+            due, now + kReturnCheckIntervalMs))
+    {
+        return false;
+    }
+
+    ProbeConnection();
+    return HaveValidDatabase();
+}
+
+void ZorvDB::ProbeConnection(void)
+{
+    // Opening the connection sets the flags and writes or posts the queue.
+    MSqlQuery query(MSqlQuery::InitCon());
+    if (HaveValidDatabase() || !query.isConnected())
+        return;
+
+    // This thread's connection stayed open through the loss, so no open
+    // ran: a statement that works through it says the server is back.
+    if (ConnectionWorks(query) && !HaveValidDatabase())
+    {
+        d->m_haveDBConnection = true;
+        ConnectionOpened();
+    }
+}
+
+void ZorvDB::PostDelayedWrites(void)
+{
+    if (!d->QueuePending())
+        return;
+    // Looked up again when it runs: the object may be gone by then.
+    ProgramState::PostToUI([] {
+        if (ZorvDB *db = s_zorvdb.loadAcquire())
+            db->WriteDelayedSettings();
+    });
 }
 
 void ZorvDB::SetHaveSchema(bool schema)
@@ -319,7 +606,8 @@ QString ZorvDB::GetSetting(const QString &key, const QString &defaultval)
         host = d->m_localhostname;
     }
 
-    if (d->m_ignoreDatabase || !HaveValidDatabase())
+    if (d->m_ignoreDatabase ||
+        (!HaveValidDatabase() && !NoticeDatabaseReturn()))
         return defaultval;
 
     QString value = defaultval;
@@ -479,7 +767,8 @@ bool ZorvDB::GetSettings(QMap<QString, QVariant> &settings)
         }
     }
 
-    if (pending.isEmpty() || d->m_ignoreDatabase || !HaveValidDatabase())
+    if (pending.isEmpty() || d->m_ignoreDatabase ||
+        (!HaveValidDatabase() && !NoticeDatabaseReturn()))
         return true;
 
     QString host = GetHostName();
@@ -550,12 +839,6 @@ bool ZorvDB::SaveSetting(const QString &key, const QString &newValue)
 bool ZorvDB::SaveSettingOnHost(const QString &key, const QString &newValue,
                                const QString &host)
 {
-    return SaveSettingOnHost(key, newValue, host, true);
-}
-
-bool ZorvDB::SaveSettingOnHost(const QString &key, const QString &newValue,
-                               const QString &host, bool queueWhenNoDB)
-{
     QString loc = QString("SaveSettingOnHost('%1') ").arg(key);
     if (key.isEmpty())
     {
@@ -582,98 +865,50 @@ bool ZorvDB::SaveSettingOnHost(const QString &key, const QString &newValue,
         return true;
     }
 
-    if (!HaveValidDatabase())
+    const SingleSetting setting { key, value, host };
+    if (!HaveValidDatabase() && !NoticeDatabaseReturn())
     {
         overrideLocal();
         if (!d->m_suppressDBMessages)
             LOG(VB_GENERAL, LOG_ERR, loc + "- No database yet");
-        if (queueWhenNoDB)
-        {
-            QMutexLocker locker(&d->m_delayedSettingsLock);
-            d->m_delayedSettings.append(SingleSetting { key, value, host });
-        }
+        QMutexLocker locker(&d->m_delayedSettingsLock);
+        d->m_delayedSettings.append(setting);
         return false;
     }
 
-    // The table is MyISAM, where a transaction would not help: the row is
-    // changed in place and only added when there is none, so a failed
-    // write never loses the value stored before.
-    bool success = false;
-    bool reached = false;
+    // Queued records are older than this save. The UI thread writes them
+    // first; elsewhere this save goes first and drops those it replaces.
+    bool pending = d->QueuePending();
+    if (pending && ProgramState::OnUIThread())
     {
-        MSqlQuery query(MSqlQuery::InitCon());
-        if (query.isConnected())
+        WriteDelayedSettings();
+        pending = d->QueuePending();
+    }
+
+    SettingsWriter::Result result = SettingsWriter::kNotReached;
+    {
+        QMutexLocker order(pending ? &d->m_writeOrderLock : nullptr);
+        SettingsWriter writer(!d->m_suppressDBMessages);
+        result = writer.Write(setting, clear, loc);
+
+        if (result == SettingsWriter::kWritten && pending)
         {
-            const QString hostMatch = host.isEmpty()
-                ? QString("hostname IS NULL") : QString("hostname = :HOSTNAME");
-            auto bindHost = [&](void)
-            {
-                if (!host.isEmpty())
-                    query.bindValue(":HOSTNAME", host);
-            };
-
-            if (clear)
-            {
-                query.prepare("DELETE FROM settings WHERE value = :KEY AND " +
-                              hostMatch + ";");
-                query.bindValue(":KEY", key);
-                bindHost();
-                reached = success = query.exec();
-                if (!success && !d->m_suppressDBMessages)
-                    DBError("Clear setting", query);
-            }
-            else
-            {
-                query.prepare("UPDATE settings SET data = :DATA "
-                              "WHERE value = :KEY AND " + hostMatch + ";");
-                query.bindValue(":DATA", value);
-                query.bindValue(":KEY", key);
-                bindHost();
-                reached = success = query.exec();
-
-                // The server counts changed rows only: an unchanged value
-                // looks like a missing row, so ask before adding one.
-                bool haveRow = success && query.numRowsAffected() > 0;
-                if (success && !haveRow)
-                {
-                    query.prepare("SELECT COUNT(*) FROM settings "
-                                  "WHERE value = :KEY AND " + hostMatch + ";");
-                    query.bindValue(":KEY", key);
-                    bindHost();
-                    success = query.exec() && query.next();
-                    haveRow = success && query.value(0).toInt() > 0;
-                }
-
-                if (success && !haveRow)
-                {
-                    if (host.isEmpty())
-                    {
-                        query.prepare("INSERT INTO settings (value,data ) "
-                                      "VALUES ( :VALUE, :DATA );");
-                    }
-                    else
-                    {
-                        query.prepare("INSERT INTO settings "
-                                      "(value,data,hostname) VALUES "
-                                      "( :VALUE, :DATA, :HOSTNAME );");
-                        query.bindValue(":HOSTNAME", host);
-                    }
-                    query.bindValue(":VALUE", key);
-                    query.bindValue(":DATA", value);
-                    success = query.exec();
-                }
-
-                if (!success && !d->m_suppressDBMessages)
-                    DBError(loc + "- query failure: ", query);
-            }
+            const QString id = RowId(setting);
+            QMutexLocker locker(&d->m_delayedSettingsLock);
+            d->m_delayedSettings.erase(
+                std::remove_if(d->m_delayedSettings.begin(),
+                               d->m_delayedSettings.end(),
+                               [&](const SingleSetting &s)
+                               { return RowId(s) == id; }),
+                d->m_delayedSettings.end());
         }
     }
 
-    if (!reached)
+    if (result == SettingsWriter::kNotReached)
         LOG(VB_GENERAL, LOG_ERR, loc + "- database not open");
 
     ClearSettingsCache(host + ' ' + key);
-    return success;
+    return result == SettingsWriter::kWritten;
 }
 
 bool ZorvDB::ClearSetting(const QString &key)
@@ -769,28 +1004,108 @@ bool ZorvDB::WriteDelayedSettings(void)
     if (!ProgramState::OnUIThread())
         return false;
 
-    // Only the records present now: a save that fails while they are
-    // written (the database went away again) must not be taken twice.
+    // Opening the flush's connection may report the open back here.
+    if (d->m_flushing.exchange(true))
+        return false;
+    FlushQueue();
+    d->m_flushing = false;
+    return true;
+}
+
+void ZorvDB::FlushQueue(void)
+{
+    QMutexLocker order(&d->m_writeOrderLock);
+
+    // Only the records present now: saves that arrive meanwhile (the
+    // database went away again) queue behind them.
     QList<SingleSetting> batch;
     {
         QMutexLocker locker(&d->m_delayedSettingsLock);
         batch.swap(d->m_delayedSettings);
+        d->m_flushHasRecords = !batch.isEmpty();
+    }
+    if (batch.isEmpty())
+        return;
+
+    QList<SingleSetting> kept;
+    SettingsWriter writer(!d->m_suppressDBMessages);
+    if (writer.CheckConnection())
+    {
+        // A record that fails keeps its place, and so do the later saves
+        // of its row, which must not land before it.
+        QSet<QString> held;
+        bool lost = false;
+        for (const SingleSetting &s : qAsConst(batch))
+        {
+            const QString id = RowId(s);
+            if (lost || held.contains(id))
+            {
+                kept.append(s);
+                continue;
+            }
+
+            QString loc = QString("SaveSettingOnHost('%1') ").arg(s.key);
+            SettingsWriter::Result result =
+                writer.Write(s, s.value == kClearSettingValue, loc);
+            if (result == SettingsWriter::kNotReached)
+                LOG(VB_GENERAL, LOG_ERR, loc + "- database not open");
+            ClearSettingsCache(s.host + ' ' + s.key);
+
+            if (result != SettingsWriter::kWritten)
+            {
+                kept.append(s);
+                held.insert(id);
+                lost = writer.Lost();
+            }
+        }
+    }
+    else
+    {
+        kept = batch;
     }
 
-    QList<SingleSetting> failed;
-    for (const SingleSetting &s : qAsConst(batch))
+    // Back in front of whatever arrived meanwhile, in their order.
+    QMutexLocker locker(&d->m_delayedSettingsLock);
+    if (!kept.isEmpty())
+        d->m_delayedSettings = kept + d->m_delayedSettings;
+    d->m_flushHasRecords = false;
+}
+
+void ZorvDB::FlushAtEnd(void)
+{
+    d->m_closing = true;
+    if (!d->QueuePending())
+        return;
+
+    if (!d->m_ignoreDatabase)
     {
-        if (!SaveSettingOnHost(s.key, s.value, s.host, false))
-            failed.append(s);
+        if (!HaveValidDatabase())
+            ProbeConnection();
+        if (HaveValidDatabase())
+            FlushQueue();
     }
 
-    if (!failed.isEmpty())
+    QList<SingleSetting> lost;
     {
-        // Back in front of whatever arrived meanwhile, in their order.
         QMutexLocker locker(&d->m_delayedSettingsLock);
-        d->m_delayedSettings = failed + d->m_delayedSettings;
+        lost.swap(d->m_delayedSettings);
     }
-    return true;
+    if (lost.isEmpty())
+        return;
+
+    // Named whatever the suppression flag says: these values are gone.
+    QStringList keys;
+    QSet<QString> seen;
+    for (const SingleSetting &s : qAsConst(lost))
+    {
+        if (!seen.contains(RowId(s)))
+        {
+            seen.insert(RowId(s));
+            keys << s.key;
+        }
+    }
+    LOG(VB_GENERAL, LOG_ERR, QString("%1 settings could not be saved: %2")
+        .arg(keys.size()).arg(keys.join(", ")));
 }
 
 void ZorvDB::GetResolutionSetting(const QString &type, int &width,

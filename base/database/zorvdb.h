@@ -99,8 +99,25 @@ class ZBASE_PUBLIC ZorvDB
     ~ZorvDB(void);
 
   private:
-    bool SaveSettingOnHost(const QString &key, const QString &newValue,
-                           const QString &host, bool queueWhenNoDB);
+    // The connection layer reports each open of a connection of the
+    // process, and each open that failed.
+    friend class MSqlDatabase;
+    // Sets have-connection; the schema test follows, then ConnectionOpened.
+    void ConnectionMade(void);
+    void ConnectionOpened(void);
+    void ConnectionFailed(void);
+
+    // After the server went away: one attempt, at most once a second, to
+    // open a connection again. True when the database is usable now.
+    bool NoticeDatabaseReturn(void);
+    // Opens, or proves, the calling thread's shared connection.
+    void ProbeConnection(void);
+    // Asks the UI thread to write the queue.
+    void PostDelayedWrites(void);
+    // Writes the queue over one connection of the calling thread.
+    void FlushQueue(void);
+    // The last chance for the queue, as the settings database goes.
+    void FlushAtEnd(void);
 
     ZorvDB(const ZorvDB &) = delete;
     ZorvDB &operator=(const ZorvDB &) = delete;

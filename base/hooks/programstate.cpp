@@ -1,6 +1,7 @@
 #include "hooks/programstate.h"
 
 #include <atomic>
+#include <utility>
 
 namespace
 {
@@ -24,4 +25,10 @@ bool ProgramState::OnUIThread(void)
 {
     ProgramState *state = Current();
     return state && state->IsUIThread();
+}
+
+bool ProgramState::PostToUI(std::function<void(void)> task)
+{
+    ProgramState *state = Current();
+    return state && state->PostToUIThread(std::move(task));
 }

@@ -1,6 +1,8 @@
 #ifndef PROGRAMSTATE_H
 #define PROGRAMSTATE_H
 
+#include <functional>
+
 #include "zorvbaseexp.h"
 
 class QObject;
@@ -20,6 +22,9 @@ class ZBASE_PUBLIC ProgramState
     // The object that takes events meant for the user; null without one.
     virtual QObject *GetGUIObject(void) = 0;
     virtual bool IsExiting(void) = 0;
+    // Queues task to run on the UI thread once its event loop gets to it;
+    // false (and the task dropped) when there is no UI thread to run it.
+    virtual bool PostToUIThread(std::function<void(void)> task) = 0;
 
     // The program's state; null while it has none (before its core
     // context exists, or in a program without one).
@@ -30,6 +35,8 @@ class ZBASE_PUBLIC ProgramState
 
     // IsUIThread of the program's state; false while there is none.
     static bool OnUIThread(void);
+    // PostToUIThread of the program's state; false while there is none.
+    static bool PostToUI(std::function<void(void)> task);
 };
 
 #endif // PROGRAMSTATE_H

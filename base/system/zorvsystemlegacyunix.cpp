@@ -151,8 +151,15 @@ void ZorvSystemLegacyManager::run(void)
         }
     }
 
-    s_readThread->wake();
-    s_writeThread->wake();
+    // A runner made after shutdown began starts this thread, which ends at
+    // once, while its maker still creates the I/O threads under the lock.
+    {
+        QMutexLocker locker(&s_threadsLock);
+        if (s_readThread)
+            s_readThread->wake();
+        if (s_writeThread)
+            s_writeThread->wake();
+    }
     RunEpilog();
 }
 
