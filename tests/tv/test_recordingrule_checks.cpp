@@ -325,10 +325,16 @@ class RecordingRuleCopyTest : public RecordingRuleTest
   protected:
     static constexpr const char *kCopy = "rules_test_copy";
 
-    QString LockHolder(void)
+    // The lock is one per server, and test processes run side by side:
+    // ask whether one of this process's connections holds it (each
+    // process has a database of its own).
+    bool WeHoldTheLock(void)
     {
         schematest::OtherClient other(Params());
-        return other.Value("SELECT IS_USED_LOCK('DiffSchedule')");
+        return other.Value("SELECT (SELECT DB FROM information_schema."
+                           "PROCESSLIST WHERE ID = "
+                           "IS_USED_LOCK('DiffSchedule'))") ==
+               DatabaseName();
     }
 };
 
@@ -338,7 +344,7 @@ TEST_F(RecordingRuleCopyTest, SavesGoToTheCopyWhileItIsInUse)
     SavedRule("Other");
 
     news.UseTempTable(true, kCopy);
-    EXPECT_NE(LockHolder(), "NULL");
+    EXPECT_TRUE(WeHoldTheLock());
     EXPECT_EQ(news.m_recordTable, kCopy);
     EXPECT_EQ(news.m_tempID, news.m_recordID);
     EXPECT_EQ(Value("SELECT COUNT(*) FROM rules_test_copy"), "2");
@@ -366,7 +372,7 @@ TEST_F(RecordingRuleCopyTest, SavesGoToTheCopyWhileItIsInUse)
     fresh.UseTempTable(false);
 
     news.UseTempTable(false);
-    EXPECT_EQ(LockHolder(), "NULL");
+    EXPECT_FALSE(WeHoldTheLock());
     EXPECT_EQ(news.m_recordTable, "record");
     EXPECT_EQ(news.m_tempID, 0);
     ASSERT_TRUE(news.Save(false));
@@ -405,7 +411,7 @@ TEST_F(RecordingRuleCopyTest, SchemaTablesAndOddNamesAreRefused)
         const QByteArray log = logs.Collect();
         EXPECT_TRUE(log.contains("cannot be the test copy")) << log.data();
         EXPECT_EQ(news.m_recordTable, "record");
-        EXPECT_EQ(LockHolder(), "NULL");
+        EXPECT_FALSE(WeHoldTheLock());
     }
     EXPECT_EQ(Rows("SELECT title FROM record"), QStringList("News"));
     EXPECT_TRUE(schematest::Tables().contains("recorded"));
