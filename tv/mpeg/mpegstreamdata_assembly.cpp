@@ -33,7 +33,8 @@ void MPEGStreamData::HandleTSTables(const TSPacket *tspacket)
             if (end <= TSPacket::kSize &&
                 (end == TSPacket::kSize || data[end] == 0xff))
             {
-                const PSIPTable section(*tspacket);
+                // A view of the packet: whoever keeps a table copies it.
+                const PSIPTable section = PSIPTable::View(*tspacket);
                 DispatchSection(pid, section, *tspacket);
                 return;
             }
