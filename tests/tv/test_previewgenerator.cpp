@@ -406,9 +406,14 @@ TEST_F(PreviewGeneratorDB, RunRealReportsEveryOutcome)
         ASSERT_EQ(data.size(), 5);
         EXPECT_EQ(data[0], c.rec->MakeUniqueKey());
         EXPECT_EQ(data[1], c.rec->GetPathname() + ".png");
-        EXPECT_TRUE(data[2].startsWith(c.msgStart)) << data[2].toStdString();
         if (c.msgStart.isEmpty())
-            EXPECT_TRUE(data[2].isEmpty());
+        {
+            EXPECT_TRUE(data[2].isEmpty()) << data[2].toStdString();
+        }
+        else
+        {
+            EXPECT_TRUE(data[2].startsWith(c.msgStart)) << data[2].toStdString();
+        }
         EXPECT_EQ(data[3].isEmpty(), !c.ok);
         if (c.ok)
         {
@@ -505,14 +510,22 @@ TEST_F(PreviewGeneratorDB, PreviewProgramArgumentsPrioritiesAndOutcomes)
         EXPECT_EQ(m_env->CtlLines("prio"),
                   QStringList({"10", "best-effort: prio 7"}));
         if (!c.written.isEmpty())
+        {
             EXPECT_EQ(QImage(c.written, "PNG").size(), QSize(64, 36));
+        }
 
         QList<EventRecorder::Entry> events = listener.Events();
         ASSERT_EQ(events.size(), 1);
         EXPECT_EQ(events[0].first, c.ok ? "PREVIEW_SUCCESS" : "PREVIEW_FAILED");
-        EXPECT_TRUE(events[0].second.value(2).startsWith(c.msgStart));
+        const QString msg = events[0].second.value(2);
         if (c.msgStart.isEmpty())
-            EXPECT_TRUE(events[0].second.value(2).isEmpty());
+        {
+            EXPECT_TRUE(msg.isEmpty()) << msg.toStdString();
+        }
+        else
+        {
+            EXPECT_TRUE(msg.startsWith(c.msgStart)) << msg.toStdString();
+        }
     }
     // The priorities were the child's alone.
     EXPECT_EQ(::getpriority(PRIO_PROCESS, 0), ownNice);

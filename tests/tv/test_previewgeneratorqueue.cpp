@@ -158,11 +158,13 @@ TEST_F(PreviewQueueDB, KeysAndAnswersFromDisk)
     EXPECT_FALSE(Queue()->IsGeneratingPreview(key));
     EXPECT_FALSE(QFile::exists(m_env->Ctl() + "/args"));
 
-    // A recording pending deletion is answered at once, with the key.
+    // A recording pending deletion is answered at once, with the key. The
+    // status is no part of the wire form, so only a direct call has it.
     m_listener.Clear();
     ProgramInfo deleting(rec);
     deleting.SetAvailableStatus(asPendingDelete, "test");
-    PreviewGeneratorQueue::GetPreviewImage(deleting, "t2");
+    EXPECT_TRUE(Queue()->GeneratePreviewImage(deleting, QSize(0, 0), QString(),
+                                              -1, true, "t2").isEmpty());
     ASSERT_TRUE(WaitForEvent("PREVIEW_FAILED"));
     EXPECT_EQ(EventsOf("PREVIEW_FAILED")[0],
               QStringList({rec.MakeUniqueKey(), key, "Pending Delete", "", "t2"}));

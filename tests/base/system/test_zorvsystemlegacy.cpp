@@ -463,9 +463,13 @@ TEST(ZorvSystemLegacy, NiceAndIOPriorityApplyToTheChildOnly)
             {"-c", "{ cut -d' ' -f19 /proc/$$/stat; ionice -p $$; } > \"$1\"",
              "sh", out}, kSysFlagNone);
         if (c.nice != INT_MIN)
+        {
             EXPECT_TRUE(ms.SetNice(c.nice));
+        }
         if (c.ioprio != INT_MIN)
+        {
             EXPECT_TRUE(ms.SetIOPrio(c.ioprio));
+        }
         ms.Run();
         EXPECT_EQ(ms.Wait(), 0u);
         EXPECT_EQ(ReadLines(out), QStringList({c.niceOut, c.ioOut}));
