@@ -24,14 +24,14 @@ int AudioOutputUtil::toFloat(AudioFormat format, void *out, const void *in,
     auto *dst = static_cast<float *>(out);
     switch (format)
     {
-        case FORMAT_U8:
+        case kFormatU8:
         {
             const auto *src = static_cast<const uint8_t *>(in);
             for (int i = 0; i < bytes; ++i)
                 dst[i] = (static_cast<int>(src[i]) - 128) / 128.0F;
             return bytes * 4;
         }
-        case FORMAT_S16:
+        case kFormatS16:
         {
             const auto *src = static_cast<const int16_t *>(in);
             const int n = bytes / 2;
@@ -39,7 +39,7 @@ int AudioOutputUtil::toFloat(AudioFormat format, void *out, const void *in,
                 dst[i] = src[i] / 32768.0F;
             return n * 4;
         }
-        case FORMAT_S24LSB:
+        case kFormatS24LSB:
         {
             const auto *src = static_cast<const int32_t *>(in);
             const int n = bytes / 4;
@@ -52,8 +52,8 @@ int AudioOutputUtil::toFloat(AudioFormat format, void *out, const void *in,
             }
             return n * 4;
         }
-        case FORMAT_S24:
-        case FORMAT_S32:
+        case kFormatS24:
+        case kFormatS32:
         {
             const auto *src = static_cast<const int32_t *>(in);
             const int n = bytes / 4;
@@ -61,10 +61,10 @@ int AudioOutputUtil::toFloat(AudioFormat format, void *out, const void *in,
                 dst[i] = src[i] / 2147483648.0F;
             return n * 4;
         }
-        case FORMAT_FLT:
+        case kFormatFLT:
             memcpy(out, in, bytes);
             return bytes;
-        case FORMAT_NONE:
+        case kFormatNone:
         default:
             return 0;
     }
