@@ -5,8 +5,11 @@ extern "C" {
 #include <libavutil/samplefmt.h>
 }
 
+#include <QByteArray>
+#include <QList>
 #include <QString>
 
+#include "audio/eldutils.h"
 #include "zorvexp.h"
 
 // The audio output's sample formats.
@@ -29,9 +32,88 @@ enum AudioOutputSource
     kSourceVideo,
 };
 
+// Passthrough kinds a device can take, as bits.
+enum DigitalFeature
+{
+    kFeatureNone   = 0x00,
+    kFeatureAC3    = 0x01,
+    kFeatureDTS    = 0x02,
+    kFeatureLPCM   = 0x04,
+    kFeatureEAC3   = 0x08,
+    kFeatureTrueHD = 0x10,
+    kFeatureDTSHD  = 0x20,
+    kFeatureAAC    = 0x40,
+};
+
+// What an output device can take: rates, sample formats, channel counts,
+// passthrough kinds and, where the sink reported it, its ELD. A back-end
+// fills one by probing; the cleaned and the user's views derive from it.
 class ZORV_PUBLIC AudioOutputSettings
 {
   public:
+    explicit AudioOutputSettings(bool invalid = false);
+    ~AudioOutputSettings();
+    AudioOutputSettings(const AudioOutputSettings &other) = default;
+    AudioOutputSettings &operator=(const AudioOutputSettings &other) = default;
+
+    // Probing: each returns the next candidate, then 0 (kFormatNone) once
+    // and starts over.
+    int GetNextRate();
+    AudioFormat GetNextFormat();
+
+    void AddSupportedRate(int rate);
+    void AddSupportedFormat(AudioFormat format);
+    void AddSupportedChannels(int channels);
+    bool IsSupportedRate(int rate) const;
+    bool IsSupportedFormat(AudioFormat format) const;
+    bool IsSupportedChannels(int channels) const;
+    int BestSupportedRate() const;
+    AudioFormat BestSupportedFormat() const;
+    int BestSupportedChannels() const;
+    int NearestSupportedRate(int rate) const;
+    void SortSupportedChannels();
+    // The channel list ends with channels afterwards, listed or not.
+    void SetBestSupportedChannels(int channels);
+
+    void setFeature(DigitalFeature arg) { m_features |= arg; }
+    void setFeature(unsigned int arg) { m_features |= arg; }
+    void setFeature(bool val, DigitalFeature arg);
+    void setFeature(bool val, int arg);
+    bool canFeature(DigitalFeature arg) const { return (m_features & arg) != 0; }
+    bool canFeature(unsigned int arg) const { return (m_features & arg) != 0; }
+    bool canAC3() const { return canFeature(kFeatureAC3); }
+    bool canDTS() const { return canFeature(kFeatureDTS); }
+    bool canLPCM() const { return canFeature(kFeatureLPCM); }
+    int canPassthrough() const { return m_passthrough; }
+    void setPassthrough(int val) { m_passthrough = val; }
+    bool IsInvalid() const { return m_invalid; }
+    static QString FeaturesToString(DigitalFeature arg);
+    QString FeaturesToString() const
+    {
+        return FeaturesToString(static_cast<DigitalFeature>(m_features));
+    }
+
+    void setELD(const QByteArray &eld);
+    bool hasELD() const { return m_hasEld; }
+    bool hasValidELD() const;
+    const ELD &getELD() const { return m_eld; }
+    int BestSupportedChannelsELD() const;
+    int BestSupportedPCMChannelsELD() const;
+
+    // The raw capabilities plus what follows from them; with newcopy the
+    // caller owns a new object, else this one changes.
+    AudioOutputSettings *GetCleaned(bool newcopy = false);
+    // The cleaned capabilities restricted by the user's settings; without
+    // newcopy this object itself, restricted but not cleaned.
+    AudioOutputSettings *GetUsers(bool newcopy = false);
+
+    int GetMaxHDRate() const;
+    // Text for the log; channels and samplerate become the passthrough
+    // stream's.
+    static QString GetPassthroughParams(int codec, int codec_profile,
+                                        int &samplerate, int &channels,
+                                        bool canDTSHDMA);
+
     // Bits of one sample; -1 for none or an unknown value.
     static int FormatToBits(AudioFormat format);
     static const char *FormatToString(AudioFormat format);
@@ -42,6 +124,18 @@ class ZORV_PUBLIC AudioOutputSettings
     // planar and packed alike; 32-bit integers are told apart by depth.
     static AudioFormat AVSampleFormatToFormat(AVSampleFormat format,
                                               int bits = 0);
+
+  private:
+    int               m_passthrough {-1};
+    unsigned int      m_features {kFeatureNone};
+    bool              m_invalid {false};
+    bool              m_hasEld {false};
+    ELD               m_eld;
+    QList<int>        m_rates;
+    QList<int>        m_channels;
+    QList<AudioFormat> m_formats;
+    int               m_rateCursor {0};
+    int               m_formatCursor {0};
 };
 
 // The parameters an output is opened or reconfigured with.
