@@ -419,6 +419,24 @@ void Deinterleave(int channels, T *out, const T *in, int frames)
             out[c * frames + f] = in[f * channels + c];
 }
 
+// Calls f with a sample of the integer type of the given width in bytes.
+template <typename F>
+void BySize(int size, F &&f)
+{
+    switch (size)
+    {
+        case 1:
+            f(uint8_t {});
+            break;
+        case 2:
+            f(int16_t {});
+            break;
+        default:
+            f(int32_t {});
+            break;
+    }
+}
+
 constexpr int kMaxChannels = 8;
 } // namespace
 
@@ -505,20 +523,11 @@ void AudioConvert::InterleaveSamples(AudioFormat format, int channels,
         memmove(output, input[0], static_cast<size_t>(frames) * size);
         return;
     }
-    switch (size)
-    {
-        case 1:
-            Interleave(channels, output, input, frames);
-            break;
-        case 2:
-            Interleave(channels, reinterpret_cast<int16_t *>(output),
-                       reinterpret_cast<const int16_t *const *>(input), frames);
-            break;
-        default:
-            Interleave(channels, reinterpret_cast<int32_t *>(output),
-                       reinterpret_cast<const int32_t *const *>(input), frames);
-            break;
-    }
+    BySize(size, [&](auto sample) {
+        using T = decltype(sample);
+        Interleave(channels, reinterpret_cast<T *>(output),
+                   reinterpret_cast<const T *const *>(input), frames);
+    });
 }
 
 void AudioConvert::InterleaveSamples(AudioFormat format, int channels,
@@ -548,20 +557,11 @@ void AudioConvert::DeinterleaveSamples(AudioFormat format, int channels,
         memmove(output, input, static_cast<size_t>(frames) * size);
         return;
     }
-    switch (size)
-    {
-        case 1:
-            Deinterleave(channels, output, input, frames);
-            break;
-        case 2:
-            Deinterleave(channels, reinterpret_cast<int16_t *>(output),
-                         reinterpret_cast<const int16_t *>(input), frames);
-            break;
-        default:
-            Deinterleave(channels, reinterpret_cast<int32_t *>(output),
-                         reinterpret_cast<const int32_t *>(input), frames);
-            break;
-    }
+    BySize(size, [&](auto sample) {
+        using T = decltype(sample);
+        Deinterleave(channels, reinterpret_cast<T *>(output),
+                     reinterpret_cast<const T *>(input), frames);
+    });
 }
 
 void AudioConvert::DeinterleaveSamples(int channels, uint8_t *output,

@@ -159,7 +159,7 @@ TEST(AudioCapabilities, ValidELDLimitsTheChannels)
     // An 8-channel device behind a sink that takes 2 channels of PCM and
     // 6 of AC-3 gets no LPCM.
     const unsigned char block[] = {
-        2 << 3, 0, 5, 0, 3, 2 << 4, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+        2 << 3, 0, 5, 0, 0, 2 << 4, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
         0x09, 0x07, 0x07, 0x15, 0x07, 80};
     AudioOutputSettings s = Device({2, 6, 8}, {48000});
     s.setELD(QByteArray(reinterpret_cast<const char *>(block), sizeof(block)));

@@ -8,23 +8,10 @@
 
 #include "audio/audioconvert.h"
 #include "audio/audiooutpututil.h"
+#include "vectorpaths.h"
 
 namespace
 {
-// Runs each check once through the scalar paths and once through the
-// vector paths (where the processor has them).
-class BothPaths : public ::testing::TestWithParam<bool>
-{
-  protected:
-    void SetUp() override
-    {
-        AudioConvert::SetVectorPathsAllowed(GetParam());
-        if (GetParam() && !AudioOutputUtil::has_hardware_fpu())
-            GTEST_SKIP() << "this processor has no SSE2";
-    }
-    void TearDown() override { AudioConvert::SetVectorPathsAllowed(true); }
-};
-
 // Repeats a pattern to 35 samples: two vector blocks and a scalar tail,
 // with every value of the pattern landing in both.
 template <typename T>
@@ -186,9 +173,7 @@ TEST_P(BothPaths, ProcessBetweenFormats)
 }
 
 INSTANTIATE_TEST_SUITE_P(AudioConvert, BothPaths, ::testing::Bool(),
-                         [](const auto &info) {
-                             return info.param ? "Vector" : "Scalar";
-                         });
+                         BothPaths::Name);
 
 TEST(AudioConvert, InterleavesPlanes)
 {

@@ -16,19 +16,12 @@ extern "C" {
 #include "audio/matrixdownmix.h"
 #include "logcapture.h"
 #include "logging/zorvlogging.h"
+#include "vectorpaths.h"
 
 namespace
 {
-class BuffersBothPaths : public ::testing::TestWithParam<bool>
+class BuffersBothPaths : public BothPaths
 {
-  protected:
-    void SetUp() override
-    {
-        AudioConvert::SetVectorPathsAllowed(GetParam());
-        if (GetParam() && !AudioOutputUtil::has_hardware_fpu())
-            GTEST_SKIP() << "this processor has no SSE2";
-    }
-    void TearDown() override { AudioConvert::SetVectorPathsAllowed(true); }
 };
 } // namespace
 
@@ -63,9 +56,7 @@ TEST_P(BuffersBothPaths, AdjustVolume)
 }
 
 INSTANTIATE_TEST_SUITE_P(AudioOutputUtil, BuffersBothPaths, ::testing::Bool(),
-                         [](const auto &info) {
-                             return info.param ? "Vector" : "Scalar";
-                         });
+                         BothPaths::Name);
 
 TEST(AudioOutputUtil, MuteChannelCopiesThePartner)
 {
@@ -283,7 +274,9 @@ TEST(AudioDecode, PlanarPacketsBecomeInterleavedSamples)
             const auto *got = reinterpret_cast<const int16_t *>(buffer.data());
             EXPECT_EQ(std::vector<int16_t>(got, got + 6), c.s16) << c.what;
         }
-        EXPECT_EQ(buffer[size], 0xEE) << c.what;
+        // The decoded samples use the buffer before they are narrowed;
+        // nothing lands beyond them.
+        EXPECT_EQ(buffer[24], 0xEE) << c.what;
     }
 }
 

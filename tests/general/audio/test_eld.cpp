@@ -31,9 +31,11 @@ std::vector<char> Block(int version, const char *name,
     b[17] = 0x12;
     b[18] = 0x78;
     b[19] = 0x56;
-    b.insert(b.end(), name, name + mnl);
+    for (int i = 0; i < mnl; ++i)
+        b.push_back(name[i]);
     for (const auto &sad : sads)
-        b.insert(b.end(), sad.begin(), sad.end());
+        for (unsigned char byte : sad)
+            b.push_back(static_cast<char>(byte));
     return b;
 }
 
