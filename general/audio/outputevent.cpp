@@ -14,12 +14,12 @@ QEvent::Type OutputEvent::Stopped =
 QEvent::Type OutputEvent::Error =
     static_cast<QEvent::Type>(QEvent::registerEventType());
 
-OutputEvent::OutputEvent(Type type) : ZorvEvent(type, QString())
+OutputEvent::OutputEvent(Type type) : ZorvEvent(type)
 {
 }
 
 OutputEvent::OutputEvent(long s, unsigned long w, int b, int f, int p, int c)
-    : ZorvEvent(Info, QString()),
+    : ZorvEvent(Info),
       m_elasp(s),
       m_writtenBytes(w),
       m_brate(b),
@@ -30,7 +30,7 @@ OutputEvent::OutputEvent(long s, unsigned long w, int b, int f, int p, int c)
 }
 
 OutputEvent::OutputEvent(const QString &e)
-    : ZorvEvent(Error, QString()), m_errorMsg(new QString(e))
+    : ZorvEvent(Error), m_errorMsg(new QString(e))
 {
 }
 
