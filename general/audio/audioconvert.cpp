@@ -117,8 +117,15 @@ namespace
 inline float MaxF(float a, float b) { return a > b ? a : b; }
 inline float MinF(float a, float b) { return a < b ? a : b; }
 // Nearest, halves to even: the processor's default mode, as the vector
-// conversion uses.
-inline int32_t RoundF(float f) { return static_cast<int32_t>(std::lrint(f)); }
+// conversion uses. One sample at a time, without the library call.
+inline int32_t RoundF(float f)
+{
+#if defined(__SSE2__)
+    return _mm_cvtss_si32(_mm_set_ss(f));
+#else
+    return static_cast<int32_t>(std::lrint(f));
+#endif
+}
 inline int32_t ShiftLeft8(int32_t v)
 {
     return static_cast<int32_t>(static_cast<uint32_t>(v) << 8);

@@ -43,8 +43,9 @@ const float kSurroundMatrix[kMaxIn + 1][kMaxIn][6] = {
      {0, 0, 0, 0, a, 0}, {0, 0, 0, 0, 0, a}},
 };
 
-template <int kOut>
-void Mix(int channels_in, float *dst, const float *src, int frames,
+// Channel counts fixed at compile time, so each matrix unrolls fully.
+template <int kIn, int kOut>
+void Mix(float *dst, const float *src, int frames,
          const float (&matrix)[kMaxIn][kOut])
 {
     for (int n = 0; n < frames; ++n)
@@ -52,12 +53,44 @@ void Mix(int channels_in, float *dst, const float *src, int frames,
         for (int o = 0; o < kOut; ++o)
         {
             float sum = 0.0F;
-            for (int i = 0; i < channels_in; ++i)
+            for (int i = 0; i < kIn; ++i)
                 sum += src[i] * matrix[i][o];
             dst[o] = sum;
         }
-        src += channels_in;
+        src += kIn;
         dst += kOut;
+    }
+}
+
+template <int kOut>
+bool MixFrom(int channels_in, float *dst, const float *src, int frames,
+             const float (&matrices)[kMaxIn + 1][kMaxIn][kOut])
+{
+    switch (channels_in)
+    {
+        case 2:
+            Mix<2>(dst, src, frames, matrices[2]);
+            return true;
+        case 3:
+            Mix<3>(dst, src, frames, matrices[3]);
+            return true;
+        case 4:
+            Mix<4>(dst, src, frames, matrices[4]);
+            return true;
+        case 5:
+            Mix<5>(dst, src, frames, matrices[5]);
+            return true;
+        case 6:
+            Mix<6>(dst, src, frames, matrices[6]);
+            return true;
+        case 7:
+            Mix<7>(dst, src, frames, matrices[7]);
+            return true;
+        case 8:
+            Mix<8>(dst, src, frames, matrices[8]);
+            return true;
+        default:
+            return false;
     }
 }
 } // namespace
@@ -69,11 +102,10 @@ int MatrixDownmix(int channels_in, int channels_out, float *dst,
     // past the tables.
     if (channels_in < channels_out || channels_in > kMaxIn)
         return -1;
+    bool mixed = false;
     if (channels_out == 2)
-        Mix(channels_in, dst, src, frames, kStereoMatrix[channels_in]);
+        mixed = MixFrom(channels_in, dst, src, frames, kStereoMatrix);
     else if (channels_out == 6)
-        Mix(channels_in, dst, src, frames, kSurroundMatrix[channels_in]);
-    else
-        return -1;
-    return frames;
+        mixed = MixFrom(channels_in, dst, src, frames, kSurroundMatrix);
+    return mixed ? frames : -1;
 }
