@@ -33,8 +33,7 @@ void MPEGStreamData::HandleTSTables(const TSPacket *tspacket)
             if (end <= TSPacket::kSize &&
                 (end == TSPacket::kSize || data[end] == 0xff))
             {
-                // A view of the packet: whoever keeps a table copies it.
-                const PSIPTable section = PSIPTable::View(*tspacket);
+                const PSIPTable section(*tspacket);
                 DispatchSection(pid, section, *tspacket);
                 return;
             }
