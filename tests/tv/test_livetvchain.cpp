@@ -225,6 +225,7 @@ TEST_F(LiveTVChainTest, StringListParsing)
         ChainRef chain;
         ASSERT_TRUE(chain->entriesFromStringList(two));
         DebugLogCapture log;
+        verboseMask |= VB_PLAYBACK;
         EXPECT_EQ(chain->entriesFromStringList(c.list), c.ok);
         EXPECT_EQ(chain->TotalSize(), c.size);
         if (!c.ok)

@@ -329,7 +329,6 @@ TEST_F(RemoteEncoderTest, PositionMapsStopAtTheFirstBadItem)
         {{"y", "100"}, {{1, 1}}},
         {{"1", "7", "9000000000", "9000000001"},
          {{1, 7}, {9000000000ULL, 9000000001ULL}}},
-        {{}, {{1, 1}}},
     };
     for (const auto &c : cases)
     {

@@ -48,11 +48,14 @@ ProgramInfo Program(uint chanid = 1005)
     p.SetChanID(chanid);
     p.SetTitle("News");
     p.SetSubtitle("Late");
-    p.SetChannelName("Channel Five");
     p.SetScheduledStartTime(QDateTime(QDate(2013, 4, 20), QTime(18, 0), Qt::UTC));
     p.SetScheduledEndTime(QDateTime(QDate(2013, 4, 20), QTime(19, 0), Qt::UTC));
     p.SetRecordingStartTime(p.GetScheduledStartTime());
-    return p;
+    // The channel name has no setter; it travels as item 10.
+    QStringList wire;
+    p.ToStringList(wire);
+    wire[10] = "Channel Five";
+    return ProgramInfo(wire);
 }
 
 QStringList Wire(const ProgramInfo &p)
