@@ -4,7 +4,7 @@
 // Two fake backends on loopback: the master, which the core context of the
 // test talks to, and the backend that owns the recorders, which recorder
 // clients reach over connections of their own. The suite's database holds
-// the TV schema with empty card tables.
+// the TV schema with empty card and channel tables.
 
 #include <gtest/gtest.h>
 
@@ -14,20 +14,16 @@
 
 #include "fakebackend.h"
 #include "masterlink.h"
-#include "schemadb.h"
-#include "core/zorvcorecontext.h"
-#include "database/msqlquery.h"
+#include "channeldbtest.h"
 
-class RemoteRecorderTest : public SchemaDBFixture
+class RemoteRecorderTest : public ChannelDBTest
 {
   protected:
     void SetUp(void) override
     {
-        SchemaDBFixture::SetUp();
+        ChannelDBTest::SetUp();
         if (IsSkipped() || HasFatalFailure())
             return;
-        for (const char *table : {"capturecard", "cardinput"})
-            ASSERT_TRUE(Exec(QString("TRUNCATE TABLE %1").arg(table)));
         m_link = std::make_unique<MasterLink>();
         ASSERT_TRUE(m_link->Fake().IsListening());
         m_owner = std::make_unique<FakeBackend>();
@@ -55,13 +51,8 @@ class RemoteRecorderTest : public SchemaDBFixture
         return commands.isEmpty() ? QStringList() : commands.last();
     }
 
-    static bool Exec(const QString &statement)
-    {
-        MSqlQuery query(MSqlQuery::InitCon());
-        return query.exec(statement);
-    }
-    // A card of the given type with one input.
-    static void AddCard(uint cardid, const QString &type, uint timeout,
+    // A card of the given id and type with one input.
+    static void AddCardWithInput(uint cardid, const QString &type, uint timeout,
                         const QString &input = "Tuner 1")
     {
         ASSERT_TRUE(Exec(QString("INSERT INTO capturecard (cardid, "

@@ -3,11 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <QDateTime>
-#include <QSqlRecord>
 
 #include "corecontexttesthelpers.h"
 #include "logcapture.h"
-#include "schemadb.h"
+#include "channeldbtest.h"
 #include "database/msqlquery.h"
 #include "hooks/zorvclock.h"
 #include "livetvchain.h"
@@ -65,12 +64,12 @@ qint64 FixedClock(void)
     return kT0.toMSecsSinceEpoch() + 250;
 }
 
-class LiveTVChainTest : public SchemaDBFixture
+class LiveTVChainTest : public ChannelDBTest
 {
   protected:
     void SetUp(void) override
     {
-        SchemaDBFixture::SetUp();
+        ChannelDBTest::SetUp();
         if (IsSkipped() || HasFatalFailure())
             return;
         ASSERT_TRUE(Exec("TRUNCATE TABLE tvchain"));
@@ -84,26 +83,6 @@ class LiveTVChainTest : public SchemaDBFixture
         m_listener.Clear();
     }
 
-    static bool Exec(const QString &statement)
-    {
-        MSqlQuery query(MSqlQuery::InitCon());
-        return query.exec(statement);
-    }
-    static QStringList Rows(const QString &statement)
-    {
-        QStringList rows;
-        MSqlQuery query(MSqlQuery::InitCon());
-        if (!query.exec(statement))
-            return {"<failed>"};
-        while (query.next())
-        {
-            QStringList values;
-            for (int i = 0; i < query.record().count(); ++i)
-                values << query.value(i).toString();
-            rows << values.join("|");
-        }
-        return rows;
-    }
     // A recorded row for the program, with a file of the given size.
     static void AddRecorded(const ProgramInfo &p, qint64 filesize)
     {
@@ -194,6 +173,28 @@ TEST_F(LiveTVChainTest, AppendWritesRowsAndBroadcastsTheWholeChain)
     chain->GetEntryAt(1, entry);
     EXPECT_EQ(entry.endtime, finished.GetRecordingEndTime());
     EXPECT_EQ(m_listener.Count("LIVETV_CHAIN UPDATE " + id), 4);
+}
+
+TEST_F(LiveTVChainTest, FailedWritesStillChangeTheChainAndBroadcast)
+{
+    ChainRef chain;
+    const QString id = chain->InitializeNewChain("fail");
+    const ProgramInfo a = Rec(1, 0), b = Rec(2, 30);
+    {
+        HiddenTable hidden("tvchain");
+        ASSERT_TRUE(hidden.Ok());
+        DebugLogCapture log;
+        chain->AppendNewProgram(&a, "1", "Tuner", false);
+        chain->AppendNewProgram(&b, "2", "Tuner", false);
+        chain->DeleteProgram(&a);
+        const QByteArray text = log.Collect();
+        EXPECT_TRUE(text.contains("Chain: AppendNewProgram"));
+        EXPECT_TRUE(text.contains("LiveTVChain::DeleteProgram -- delete"));
+    }
+    EXPECT_EQ(m_listener.Count("LIVETV_CHAIN UPDATE " + id), 3);
+    // Positions went on although no row was written.
+    EXPECT_EQ(chain->entriesToStringList().mid(0, 2), QStringList({"2", "2"}));
+    EXPECT_TRUE(Rows("SELECT chanid FROM tvchain").isEmpty());
 }
 
 TEST_F(LiveTVChainTest, StringListParsing)

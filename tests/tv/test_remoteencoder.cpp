@@ -400,10 +400,10 @@ TEST_F(RemoteEncoderTest, PictureAttributesOutsideTheRecorderSendNothing)
 
 TEST_F(RemoteEncoderTest, SignalLockTimeoutFromTheCard)
 {
-    AddCard(kRecorder, "MPEG", 200, "Tuner 1");
+    AddCardWithInput(kRecorder, "MPEG", 200, "Tuner 1");
     ASSERT_TRUE(Exec("INSERT INTO cardinput (cardid, sourceid, inputname) "
                      "VALUES (3, 1, 'Slow')"));
-    AddCard(4, "IMPORT", 200, "File");
+    AddCardWithInput(4, "IMPORT", 200, "File");
 
     EXPECT_EQ(m_enc->GetSignalLockTimeout("Tuner 1"), 500U);
     EXPECT_EQ(m_enc->GetSignalLockTimeout("Nothing"), 4294967295U);
@@ -416,6 +416,17 @@ TEST_F(RemoteEncoderTest, SignalLockTimeoutFromTheCard)
     EXPECT_EQ(m_enc->GetSignalLockTimeout("Slow"), 3000U);
     RemoteEncoder fresh(kRecorder, "127.0.0.1", 1);
     EXPECT_EQ(fresh.GetSignalLockTimeout("Tuner 1"), 3000U);
+
+    // A failed query is reported, and its answer kept like any other.
+    RemoteEncoder unlucky(kRecorder, "127.0.0.1", 1);
+    {
+        HiddenTable hidden("capturecard");
+        ASSERT_TRUE(hidden.Ok());
+        DebugLogCapture log;
+        EXPECT_EQ(unlucky.GetSignalLockTimeout("Tuner 1"), 4294967295U);
+        EXPECT_TRUE(log.Collect().contains("Getting timeout"));
+    }
+    EXPECT_EQ(unlucky.GetSignalLockTimeout("Tuner 1"), 4294967295U);
     EXPECT_EQ(Owner().ConnectionCount(), 0);
 }
 

@@ -338,7 +338,7 @@ TEST_F(RemoteQueriesTest, ReplyReaders)
 TEST_F(RemoteQueriesTest, FreeRecorders)
 {
     for (uint card : {1U, 2U, 3U, 5U})
-        AddCard(card, "MPEG", 1000);
+        AddCardWithInput(card, "MPEG", 1000);
     // Card 1 reports card 2's input, card 2 both, 3 none, 5 its own.
     Route([](const QString &first, const QString &second) -> QStringList {
         if (second != "GET_FREE_INPUTS")
@@ -373,7 +373,7 @@ TEST_F(RemoteQueriesTest, FreeRecorders)
 TEST_F(RemoteQueriesTest, RecordingStatus)
 {
     for (uint card : {1U, 2U, 3U, 4U})
-        AddCard(card, "MPEG", 1000);
+        AddCardWithInput(card, "MPEG", 1000);
     const ProgramInfo p = Program();
     // Card 1 errs, 2 records, 3 never finishes changing, 4 plays live TV.
     Route([&p](const QString &first, const QString &second) -> QStringList {
