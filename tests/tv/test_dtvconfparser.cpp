@@ -235,7 +235,9 @@ TEST_F(DTVConfParserTest, SecondLineForm)
         int channels = list.empty() ? 0 : list[0].channels.size();
         EXPECT_EQ(channels, c.channels);
         if (c.rendered && !list.empty())
+        {
             EXPECT_EQ(list[0].toString(), c.rendered);
+        }
     }
 
     DTVTransportList list;

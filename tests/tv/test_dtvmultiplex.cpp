@@ -392,7 +392,7 @@ mpegtest::Bytes SatelliteDesc(bool s2, uint8_t modulation, uint8_t rolloff = 0)
 mpegtest::Bytes TerrestrialDesc(uint8_t bandwidth)
 {
     return mpegtest::Descriptor(0x5a, {
-        0x02, 0xd3, 0x4b, 0x40, uint8_t((bandwidth << 5) | 0x1f),
+        0x02, 0xd3, 0x44, 0x40, uint8_t((bandwidth << 5) | 0x1f),
         0x81, 0xfa, 0xff, 0xff, 0xff, 0xff});
 }
 

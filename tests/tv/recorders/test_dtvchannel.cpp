@@ -103,6 +103,7 @@ class DTVChannelDB : public ChannelDBTest
             return;
         ResetInputGroupMapForTesting();
         m_src = AddSource("one");
+        ASSERT_TRUE(Exec("UPDATE videosource SET freqtable = 'us-bcast'"));
         m_card = AddCard("MPEG", "/dev/hook");
         m_input = AddInput(m_card, "Tuner", m_src, 1);
         ASSERT_TRUE(Exec(QString("UPDATE cardinput SET startchan = '1' "
@@ -117,8 +118,8 @@ class DTVChannelDB : public ChannelDBTest
         ASSERT_TRUE(Exec(QString(
             "INSERT INTO channel (chanid, channum, sourceid, callsign, freqid, "
             " finetune, mplexid, serviceid, atsc_major_chan, atsc_minor_chan, "
-            " tvformat, freqtable) VALUES (%1, '%2', %3, 'C%1', '%4', %5, %6, "
-            " %7, %8, %9, 'ATSC', 'us-bcast')")
+            " tvformat) VALUES (%1, '%2', %3, 'C%1', '%4', %5, %6, "
+            " %7, %8, %9, 'ATSC')")
             .arg(chanid).arg(channum).arg(sourceid).arg(freqid).arg(finetune)
             .arg(mplexid ? QString::number(mplexid) : QString("NULL"))
             .arg(serviceid).arg(minor ? 7 : 0).arg(minor)));
@@ -162,7 +163,8 @@ TEST_F(DTVChannelDB, FrequencyIdAndFrequencyBoundary)
     for (const Case &c : cases)
     {
         SCOPED_TRACE(c.freqid);
-        AddChannel(++chanid, QString::number(chanid), m_src, c.freqid, c.finetune);
+        ++chanid;
+        AddChannel(chanid, QString::number(chanid), m_src, c.freqid, c.finetune);
         HookChannel chan;
         chan.SetCardID(m_card);
         ASSERT_TRUE(chan.SetChannelByString(QString::number(chanid)));
@@ -334,7 +336,8 @@ TEST_F(DTVChannelDB, PIDTuningMakesTablesFromTheCache)
     ASSERT_NE(chan.GeneratedPAT(), nullptr);
     ASSERT_NE(chan.GeneratedPMT(), nullptr);
     EXPECT_EQ(chan.GeneratedPAT()->Version(), 0U);
-    EXPECT_EQ(chan.GeneratedPAT()->FindPID(1), 9999U);
+    // The PMT PID asked for does not fit the 13-bit field.
+    EXPECT_EQ(chan.GeneratedPAT()->FindPID(1), 9999U & 0x1fff);
     const ProgramMapTable *pmt = chan.GeneratedPMT();
     EXPECT_EQ(pmt->ProgramNumber(), 1U);
     EXPECT_EQ(pmt->PCRPID(), 258U);
