@@ -76,7 +76,7 @@ DTVChannel *DTVSignalMonitor::GetDTVChannel(void) const
 
 MPEGStreamData *DTVSignalMonitor::GetStreamData(void) const
 {
-    QMutexLocker locker(&m_dtvLock);
+    std::lock_guard<std::mutex> locker(m_dtvLock);
     return m_stream_data;
 }
 
@@ -99,7 +99,7 @@ void DTVSignalMonitor::SetStreamData(MPEGStreamData *data)
 {
     MPEGStreamData *old = nullptr;
     {
-        QMutexLocker locker(&m_dtvLock);
+        std::lock_guard<std::mutex> locker(m_dtvLock);
         old = m_stream_data;
         m_stream_data = nullptr;
     }
@@ -117,7 +117,7 @@ void DTVSignalMonitor::SetStreamData(MPEGStreamData *data)
     }
 
     {
-        QMutexLocker locker(&m_dtvLock);
+        std::lock_guard<std::mutex> locker(m_dtvLock);
         m_stream_data = data;
     }
 
@@ -230,7 +230,7 @@ bool DTVSignalMonitor::IsAllGood(void) const
 bool DTVSignalMonitor::IsNewTable(const PSIPTable &table)
 {
     const uint64_t key = (uint64_t(table.TableID()) << 32) | table.CRC();
-    QMutexLocker locker(&m_dtvLock);
+    std::lock_guard<std::mutex> locker(m_dtvLock);
     auto it = std::lower_bound(m_seen_table_crc.begin(),
                                m_seen_table_crc.end(), key);
     if (it != m_seen_table_crc.end() && *it == key)
@@ -241,13 +241,13 @@ bool DTVSignalMonitor::IsNewTable(const PSIPTable &table)
 
 void DTVSignalMonitor::ClearSeenTables(void)
 {
-    QMutexLocker locker(&m_dtvLock);
+    std::lock_guard<std::mutex> locker(m_dtvLock);
     m_seen_table_crc.clear();
 }
 
 void DTVSignalMonitor::IgnoreEncrypted(bool ignore)
 {
-    QMutexLocker locker(&m_dtvLock);
+    std::lock_guard<std::mutex> locker(m_dtvLock);
     m_ignore_encrypted = ignore;
 }
 
@@ -261,7 +261,7 @@ void DTVSignalMonitor::SetChannel(int major, int minor)
     ATSCStreamData *atsc = GetATSCStreamData();
     bool changed = false;
     {
-        QMutexLocker locker(&m_dtvLock);
+        std::lock_guard<std::mutex> locker(m_dtvLock);
         changed = (m_majorChannel != major) || (m_minorChannel != minor);
     }
     if (!atsc || !changed)
@@ -272,7 +272,7 @@ void DTVSignalMonitor::SetChannel(int major, int minor)
                 kDTVSigMon_VCTSeen | kDTVSigMon_VCTMatch |
                 kDTVSigMon_CryptSeen | kDTVSigMon_CryptMatch);
     {
-        QMutexLocker locker(&m_dtvLock);
+        std::lock_guard<std::mutex> locker(m_dtvLock);
         m_majorChannel = major;
         m_minorChannel = minor;
     }
@@ -286,7 +286,7 @@ void DTVSignalMonitor::SetProgramNumber(int progNum)
     ClearSeenTables();
 
     {
-        QMutexLocker locker(&m_dtvLock);
+        std::lock_guard<std::mutex> locker(m_dtvLock);
         if (m_programNumber == progNum)
             return;
     }
@@ -296,7 +296,7 @@ void DTVSignalMonitor::SetProgramNumber(int progNum)
 
     MPEGStreamData *sd = nullptr;
     {
-        QMutexLocker locker(&m_dtvLock);
+        std::lock_guard<std::mutex> locker(m_dtvLock);
         m_programNumber = progNum;
         sd = m_stream_data;
     }
@@ -314,7 +314,7 @@ void DTVSignalMonitor::SetDVBService(uint network_id, uint transport_id,
     ClearSeenTables();
 
     {
-        QMutexLocker locker(&m_dtvLock);
+        std::lock_guard<std::mutex> locker(m_dtvLock);
         if (network_id == m_networkID && transport_id == m_transportID &&
             service_id == m_programNumber)
             return;
@@ -324,7 +324,7 @@ void DTVSignalMonitor::SetDVBService(uint network_id, uint transport_id,
                 kDTVSigMon_SDTSeen | kDTVSigMon_SDTMatch |
                 kDTVSigMon_CryptSeen | kDTVSigMon_CryptMatch);
     {
-        QMutexLocker locker(&m_dtvLock);
+        std::lock_guard<std::mutex> locker(m_dtvLock);
         m_networkID = network_id;
         m_transportID = transport_id;
         m_programNumber = service_id;
@@ -348,7 +348,7 @@ void DTVSignalMonitor::HandlePAT(const ProgramAssociationTable *pat)
     MPEGStreamData *sd = nullptr;
     int programNumber = -1;
     {
-        QMutexLocker locker(&m_dtvLock);
+        std::lock_guard<std::mutex> locker(m_dtvLock);
         sd = m_stream_data;
         programNumber = m_programNumber;
     }
@@ -396,7 +396,7 @@ void DTVSignalMonitor::HandlePMT(uint32_t /*program_num*/,
     int programNumber = -1;
     bool ignoreEncrypted = false;
     {
-        QMutexLocker locker(&m_dtvLock);
+        std::lock_guard<std::mutex> locker(m_dtvLock);
         sd = m_stream_data;
         programNumber = m_programNumber;
         ignoreEncrypted = m_ignore_encrypted;
@@ -509,7 +509,7 @@ void DTVSignalMonitor::HandleTVCT(uint32_t /*pid*/,
     int major = -1;
     int minor = -1;
     {
-        QMutexLocker locker(&m_dtvLock);
+        std::lock_guard<std::mutex> locker(m_dtvLock);
         major = m_majorChannel;
         minor = m_minorChannel;
     }
@@ -547,7 +547,7 @@ void DTVSignalMonitor::HandleCVCT(uint32_t /*pid*/,
     int major = -1;
     int minor = -1;
     {
-        QMutexLocker locker(&m_dtvLock);
+        std::lock_guard<std::mutex> locker(m_dtvLock);
         major = m_majorChannel;
         minor = m_minorChannel;
     }
@@ -587,7 +587,7 @@ void DTVSignalMonitor::HandleSDT(uint32_t /*tsid*/,
 
     bool matches = false;
     {
-        QMutexLocker locker(&m_dtvLock);
+        std::lock_guard<std::mutex> locker(m_dtvLock);
         m_detectedNetworkID = sdt->OriginalNetworkID();
         m_detectedTransportID = sdt->TSID();
 

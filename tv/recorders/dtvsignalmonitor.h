@@ -6,11 +6,11 @@
 // ATSC MGT and VCT, DVB SDT) to arrive through the input's stream data and
 // to match, and steers the stream data while it waits.
 
-#include <QMutex>
 #include <QString>
 #include <QStringList>
 
 #include <cstdint>
+#include <mutex>
 #include <vector>
 
 #include "mpeg/atscstreamlisteners.h"
@@ -104,8 +104,9 @@ class ZTV_PUBLIC DTVSignalMonitor : public SignalMonitor,
 
     // The wanted identifiers and the seen tables, never held while calling
     // into the stream data: it calls the handlers with its own listener
-    // lock held.
-    mutable QMutex         m_dtvLock;
+    // lock held. A standard mutex like that lock, so that the thread
+    // checker sees both.
+    mutable std::mutex     m_dtvLock;
     MPEGStreamData        *m_stream_data           {nullptr};
     std::vector<uint64_t>  m_seen_table_crc;
 
