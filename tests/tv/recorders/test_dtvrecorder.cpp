@@ -99,10 +99,11 @@ class DTVRecorderDB : public SchemaDBFixture
         gCoreContext->addListener(&m_events);
         m_mask = verboseMask;
         verboseMask |= VB_RECORD;
+        m_ready = true;
     }
     void TearDown(void) override
     {
-        if (!gCoreContext)
+        if (!m_ready)
             return;
         verboseMask = m_mask;
         gCoreContext->removeListener(&m_events);
@@ -185,6 +186,7 @@ class DTVRecorderDB : public SchemaDBFixture
     EventRecorder m_events;
     bool          m_wasBackend {false};
     uint64_t      m_mask {0};
+    bool          m_ready {false};
     TempDir       m_dir;
 };
 
