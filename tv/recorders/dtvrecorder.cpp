@@ -167,8 +167,8 @@ void DTVRecorder::ResetForNewFile(void)
     // A file is judged by its own lost writes only.
     m_lostBytes.store(0);
     m_writeFailing = false;
-    m_writerDropRingBuffer = m_ringBuffer;
-    m_writerDropBase = m_ringBuffer ? m_ringBuffer->WriterDroppedBytes() : 0;
+    m_writerDropBase.store(m_ringBuffer ? m_ringBuffer->WriterDroppedBytes() : 0);
+    m_writerDropRingBuffer.store(m_ringBuffer);
     m_heldDropLogged = false;
 
     ClearStatistics();
@@ -208,7 +208,8 @@ uint64_t DTVRecorder::GetLostBytes(void) const
 {
     const RingBuffer *rb = m_ringBuffer;
     const uint64_t dropped = rb ? rb->WriterDroppedBytes() : 0;
-    const uint64_t base = (rb == m_writerDropRingBuffer) ? m_writerDropBase : 0;
+    const uint64_t base =
+        (rb == m_writerDropRingBuffer.load()) ? m_writerDropBase.load() : 0;
     const uint64_t writerLost = (dropped > base) ? dropped - base : 0;
     return std::max(m_lostBytes.load(), writerLost);
 }

@@ -206,8 +206,8 @@ class ZTV_PUBLIC DTVRecorder :
     // from where it stood when the file began.
     std::atomic<uint64_t> m_lostBytes {0};
     bool              m_writeFailing {false};
-    const RingBuffer *m_writerDropRingBuffer {nullptr};
-    uint64_t          m_writerDropBase {0};
+    std::atomic<const RingBuffer *> m_writerDropRingBuffer {nullptr};
+    std::atomic<uint64_t> m_writerDropBase {0};
     bool              m_heldDropLogged {false};
 };
 

@@ -478,7 +478,7 @@ void DTVRecorder::FindPSKeyFrames(const uint8_t *buffer, uint len)
     FrameRate frameRate(0, 1);
 
     uint skip = std::max(m_audioBytesRemaining, m_otherBytesRemaining);
-    while (bufptr + skip < bufend)
+    while (skip < size_t(bufend - bufptr))
     {
         bool hasFrame = false;
         bool hasKeyFrame = false;

@@ -224,6 +224,54 @@ TEST_F(DTVRecorderPackets, HeldPacketsAreBoundedWithoutAKeyframe)
     EXPECT_GT(QFile(path).size(), 0);
 }
 
+// A program stream read as bytes: key frames are entered at their own
+// start codes, wherever the reads happen to split the stream.
+TEST_F(DTVRecorderPackets, ProgramStreamKeyframesAtTheirStartCodes)
+{
+    // Each PES behind a pack header, as in a program stream.
+    auto pes = [](const Bytes &es) {
+        const size_t len = 3 + es.size();
+        Bytes out = { 0x00, 0x00, 0x01, 0xBA, 0x44, 0x00, 0x04, 0x00, 0x04,
+                      0x01, 0x01, 0x89, 0xC3, 0xF8,
+                      0x00, 0x00, 0x01, 0xE0, uint8_t(len >> 8),
+                      uint8_t(len & 0xff), 0x80, 0x00, 0x00 };
+        out.insert(out.end(), es.begin(), es.end());
+        return out;
+    };
+    mpeg2build::Picture key;
+    key.sequence = key.gop = true;
+    key.codingType = 1;
+    const mpeg2build::Picture plain;
+    const Bytes ps = mpegtest::Concat({
+        pes(mpeg2build::MakePicture(key)), pes(mpeg2build::MakePicture(plain)),
+        pes(mpeg2build::MakePicture(key)), pes(mpeg2build::MakePicture(plain)) });
+    std::vector<uint64_t> gops;
+    for (size_t i = 0; i + 4 <= ps.size(); ++i)
+    {
+        if (ps[i] == 0 && ps[i + 1] == 0 && ps[i + 2] == 1 && ps[i + 3] == 0xB8)
+            gops.push_back(i);
+    }
+    ASSERT_EQ(gops.size(), 2u);
+
+    for (size_t piece : { size_t(7), size_t(100), ps.size() })
+    {
+        SCOPED_TRACE(piece);
+        const QString path = m_dir.FilePath(QString("ps%1.mpg").arg(piece));
+        std::unique_ptr<RingBuffer> rb(RingBuffer::Create(path, true));
+        TestRecorder rec;
+        rec.SetRingBuffer(rb.get());
+        for (size_t pos = 0; pos < ps.size(); pos += piece)
+            rec.FindPSKeyFrames(ps.data() + pos, uint(std::min(piece, ps.size() - pos)));
+
+        EXPECT_EQ(rec.PositionMap(),
+                  RecorderPosMap({ { 0, gops[0] }, { 2, gops[1] } }));
+        EXPECT_EQ(rec.GetFramesWritten(), 4);
+        // A sequence header is read only when its fields are in the piece.
+        if (piece >= 100)
+            EXPECT_DOUBLE_EQ(rec.GetFrameRate(), 25.0);
+    }
+}
+
 // A file that did not reach the disk is damaged whatever the threshold,
 // whether the disk is full or the writer fails.
 TEST_F(DTVRecorderPackets, LostWritesDamageTheFile)
