@@ -49,22 +49,24 @@ class DTVRecorderKeyframes : public ::testing::Test
         verboseMask |= VB_RECORD;
         m_path = m_dir.FilePath("rec.ts");
         m_rb.reset(RingBuffer::Create(m_path, true));
-        m_rec.SetRingBuffer(m_rb.get());
+        m_rec.reset(new TestRecorder());
+        m_rec->SetRingBuffer(m_rb.get());
         auto *sd = new MPEGStreamData(1, 7, true);
         sd->SetRecordingType("all");
-        m_rec.SetStreamData(sd);
-        sd->AddAVListener(&m_rec);
-        sd->AddWritingListener(&m_rec);
+        m_rec->SetStreamData(sd);
+        sd->AddAVListener(m_rec.get());
+        sd->AddWritingListener(m_rec.get());
     }
     void TearDown() override
     {
+        m_rec.reset();
         verboseMask = m_mask;
         GetZorvDB()->IgnoreDatabase(m_wasIgnored);
     }
 
     void Feed(TsWriter &w)
     {
-        m_rec.GetStreamData()->ProcessData(w.m_out.data(), int(w.m_out.size()));
+        m_rec->GetStreamData()->ProcessData(w.m_out.data(), int(w.m_out.size()));
         w.m_out.clear();
     }
     QByteArray File(void)
@@ -78,7 +80,8 @@ class DTVRecorderKeyframes : public ::testing::Test
     TempDir  m_dir;
     QString  m_path;
     std::unique_ptr<RingBuffer> m_rb;
-    TestRecorder m_rec;
+    // Made once the core context is there; it reads a setting.
+    std::unique_ptr<TestRecorder> m_rec;
 };
 
 TEST_F(DTVRecorderKeyframes, H264KeyframesAtTheirAccessUnits)
@@ -110,13 +113,13 @@ TEST_F(DTVRecorderKeyframes, H264KeyframesAtTheirAccessUnits)
     const QByteArray file = File();
     const std::vector<qint64> starts = UnitStarts(file, kVideoPid);
     ASSERT_EQ(starts.size(), 30u);
-    const RecorderPosMap positions = m_rec.PositionMap();
+    const RecorderPosMap positions = m_rec->PositionMap();
     ASSERT_EQ(positions.keys(), QList<uint64_t>(keys.begin(), keys.end()));
     EXPECT_EQ(positions.first(), 0u);
     for (uint64_t frame : keys)
         EXPECT_EQ(positions.value(frame), uint64_t(starts[frame])) << frame;
-    EXPECT_EQ(m_rec.GetFramesWritten(), 30);
-    EXPECT_DOUBLE_EQ(m_rec.GetFrameRate(), 25.0);
+    EXPECT_EQ(m_rec->GetFramesWritten(), 30);
+    EXPECT_DOUBLE_EQ(m_rec->GetFrameRate(), 25.0);
 }
 
 TEST_F(DTVRecorderKeyframes, H264BottomFieldsAndOversizedHeaders)
@@ -166,8 +169,8 @@ TEST_F(DTVRecorderKeyframes, H264BottomFieldsAndOversizedHeaders)
     EXPECT_TRUE(log.Collect().contains(
         "PES packet headers overflow to next TS packet, aborting keyframe search"));
     // Fields of pairs 0, 1 and 3 as one frame each.
-    EXPECT_EQ(m_rec.GetFramesWritten(), 3);
-    EXPECT_EQ(m_rec.PositionMap().keys(), QList<uint64_t>({ 0 }));
+    EXPECT_EQ(m_rec->GetFramesWritten(), 3);
+    EXPECT_EQ(m_rec->PositionMap().keys(), QList<uint64_t>({ 0 }));
 }
 
 TEST_F(DTVRecorderKeyframes, AudioOnlyKeyframesFollowTheClock)
@@ -186,7 +189,7 @@ TEST_F(DTVRecorderKeyframes, AudioOnlyKeyframesFollowTheClock)
         clock.Advance(34);
     }
 
-    const RecorderPosMap positions = m_rec.PositionMap();
+    const RecorderPosMap positions = m_rec->PositionMap();
     EXPECT_EQ(positions.keys(), QList<uint64_t>({ 0, 8, 16 }));
     const std::vector<qint64> starts = UnitStarts(File(), kAudioPid);
     ASSERT_EQ(starts.size(), 20u);
@@ -196,7 +199,7 @@ TEST_F(DTVRecorderKeyframes, AudioOnlyKeyframesFollowTheClock)
         EXPECT_NE(std::find(starts.begin(), starts.end(),
                             qint64(positions.value(frame))), starts.end());
     }
-    EXPECT_EQ(m_rec.GetFramesWritten(), 19);
+    EXPECT_EQ(m_rec->GetFramesWritten(), 19);
 }
 
 TEST_F(DTVRecorderKeyframes, DataOnlyProgrammeGetsOneKeyframe)
@@ -211,8 +214,8 @@ TEST_F(DTVRecorderKeyframes, DataOnlyProgrammeGetsOneKeyframe)
     Feed(w);
     const QByteArray text = log.Collect();
     EXPECT_EQ(text.count("DSMCC - FindOtherKeyframes() - generating initial key-frame"), 1);
-    EXPECT_EQ(m_rec.PositionMap(), RecorderPosMap({ { 1, 0 } }));
-    EXPECT_EQ(m_rec.FirstKeyframe(), 1);
+    EXPECT_EQ(m_rec->PositionMap(), RecorderPosMap({ { 1, 0 } }));
+    EXPECT_EQ(m_rec->FirstKeyframe(), 1);
     EXPECT_EQ(UnitStarts(File(), kDataPid).size(), 10u);
 }
 
