@@ -11,6 +11,7 @@
 
 #include "corecontexttesthelpers.h"
 #include "database/msqlquery.h"
+#include "fuzzseed.h"
 #include "logcapture.h"
 #include "mpeg/mpegstreamdata.h"
 #include "mpeg/mpegtables.h"
@@ -179,6 +180,7 @@ class DTVRecorderDB : public SchemaDBFixture
     }
     static void Feed(TestRecorder &rec, const Bytes &bytes)
     {
+        WriteSeed("fuzz_dtvrecorder", QByteArray(1, '\0') + mpegtest::ToByteArray(bytes));
         rec.GetStreamData()->ProcessData(bytes.data(), int(bytes.size()));
     }
 

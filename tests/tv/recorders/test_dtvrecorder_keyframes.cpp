@@ -6,6 +6,7 @@
 
 #include "core/zorvcorecontext.h"
 #include "database/zorvdb.h"
+#include "fuzzseed.h"
 #include "h264builder.h"
 #include "logcapture.h"
 #include "mpeg/mpegstreamdata.h"
@@ -66,6 +67,8 @@ class DTVRecorderKeyframes : public ::testing::Test
 
     void Feed(TsWriter &w)
     {
+        // Mode byte 0: the fuzz target's transport-stream path.
+        WriteSeed("fuzz_dtvrecorder", QByteArray(1, '\0') + mpegtest::ToByteArray(w.m_out));
         m_rec->GetStreamData()->ProcessData(w.m_out.data(), int(w.m_out.size()));
         w.m_out.clear();
     }

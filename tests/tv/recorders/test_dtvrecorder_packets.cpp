@@ -7,6 +7,7 @@
 
 #include "core/zorvcorecontext.h"
 #include "database/zorvdb.h"
+#include "fuzzseed.h"
 #include "logcapture.h"
 #include "mpeg/mpegtables.h"
 #include "mpeg2builder.h"
@@ -252,6 +253,9 @@ TEST_F(DTVRecorderPackets, ProgramStreamKeyframesAtTheirStartCodes)
             gops.push_back(i);
     }
     ASSERT_EQ(gops.size(), 2u);
+    // Mode byte 1: the fuzz target's program-stream path.
+    WriteSeed("fuzz_dtvrecorder", "program-stream",
+              QByteArray(1, '\1') + mpegtest::ToByteArray(ps));
 
     for (size_t piece : { size_t(7), size_t(100), ps.size() })
     {
