@@ -4,6 +4,7 @@
 #include "recorders/dtvrecorder.h"
 
 #include <cmath>
+#include <limits>
 
 #include <QLocale>
 
@@ -34,6 +35,16 @@ const FrameRate kFrameRateTable[16] = {
 QString Shortest(double value)
 {
     return QString::number(value, 'g', QLocale::FloatingPointShortest);
+}
+
+// Frames per second times 1000, as the frame-rate marks store it; a rate
+// from a corrupt parameter set must not overflow the mark.
+uint RateMilli(const FrameRate &rate)
+{
+    const double milli = rate.toDouble() * 1000;
+    if (!(milli < double(std::numeric_limits<uint>::max())))
+        return std::numeric_limits<uint>::max();
+    return static_cast<uint>(milli);
 }
 
 int64_t ReadTimestamp(const uint8_t *b)
@@ -201,7 +212,7 @@ bool DTVRecorder::FindMPEG2Keyframes(const TSPacket *tspacket)
         m_frameRate = frameRate;
         LOG(VB_RECORD, LOG_INFO, LOC + "FindMPEG2Keyframes: frame rate = " +
                                      Shortest(frameRate.toDouble() * 1000));
-        FrameRateChange(static_cast<uint>(frameRate.toDouble() * 1000),
+        FrameRateChange(RateMilli(frameRate),
                         static_cast<long long>(m_framesWrittenCount));
     }
 
@@ -341,7 +352,7 @@ bool DTVRecorder::FindH264Keyframes(const TSPacket *tspacket)
                 .arg(m_h264Parser.TimeScale()).arg(m_h264Parser.UnitsInTick())
                 .arg(Shortest(frameRate.toDouble() * 1000)));
         m_frameRate = frameRate;
-        FrameRateChange(static_cast<uint>(frameRate.toDouble() * 1000),
+        FrameRateChange(RateMilli(frameRate),
                         static_cast<long long>(m_framesWrittenCount));
     }
 
@@ -583,7 +594,7 @@ void DTVRecorder::FindPSKeyFrames(const uint8_t *buffer, uint len)
                 m_frameRate = frameRate;
                 LOG(VB_RECORD, LOG_INFO, LOC + "FindPSKeyFrames: frame rate = " +
                                              Shortest(frameRate.toDouble() * 1000));
-                FrameRateChange(static_cast<uint>(frameRate.toDouble() * 1000),
+                FrameRateChange(RateMilli(frameRate),
                                 static_cast<long long>(m_framesWrittenCount));
             }
 
