@@ -43,6 +43,18 @@ uint history_rule_id(const ProgramInfo &pg)
                                          : pg.GetRecordingRuleID();
 }
 
+// The find day of the showing no longer counts as recorded for its rule.
+void delete_find_history(const ProgramInfo &pg, const char *what)
+{
+    MSqlQuery query(MSqlQuery::InitCon());
+    query.prepare("DELETE FROM oldfind WHERE "
+                  "recordid = :RECORDID AND findid = :FINDID");
+    query.bindValue(":RECORDID", history_rule_id(pg));
+    query.bindValue(":FINDID", pg.GetFindID());
+    if (!query.exec())
+        ZorvDB::DBError(what, query);
+}
+
 // Earlier rows of the same episode for the history marks: by subtitle and
 // description where the listings give no program id, else by program id,
 // or by the find day of a find rule.
@@ -1010,14 +1022,7 @@ void RecordingInfo::DeleteHistory(void)
         ZorvDB::DBError("deleteHistory", query);
 
     if (m_findId)
-    {
-        query.prepare("DELETE FROM oldfind WHERE "
-                      "recordid = :RECORDID AND findid = :FINDID");
-        query.bindValue(":RECORDID", history_rule_id(*this));
-        query.bindValue(":FINDID", m_findId);
-        if (!query.exec())
-            ZorvDB::DBError("deleteFindHistory", query);
-    }
+        delete_find_history(*this, "deleteFindHistory");
 
     ScheduledRecording::RescheduleCheck(*this, "DeleteHistory");
 }
@@ -1051,14 +1056,7 @@ void RecordingInfo::ForgetHistory(void)
         ZorvDB::DBError("forgetNeverHisttory", query);
 
     if (m_findId)
-    {
-        query.prepare("DELETE FROM oldfind WHERE "
-                      "recordid = :RECORDID AND findid = :FINDID");
-        query.bindValue(":RECORDID", history_rule_id(*this));
-        query.bindValue(":FINDID", m_findId);
-        if (!query.exec())
-            ZorvDB::DBError("forgetFindHistory", query);
-    }
+        delete_find_history(*this, "forgetFindHistory");
 
     ScheduledRecording::RescheduleCheck(*this, "ForgetHistory");
 }
