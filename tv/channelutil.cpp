@@ -1659,7 +1659,7 @@ IPTVTuningData ChannelUtil::GetIPTVTuningData(uint32_t chanid)
     }
 
     QString data_url, fec_url0, fec_url1;
-    IPTVTuningData::FECType fec_type = IPTVTuningData::kNone;
+    IPTVTuningData::FECType fec_type = IPTVTuningData::FECNone;
     uint bitrate[3] = {0, 0, 0};
     while (query.next())
     {
@@ -1675,9 +1675,9 @@ IPTVTuningData ChannelUtil::GetIPTVTuningData(uint32_t chanid)
             case 2: case 4: case 6:
                 fec_url0 = url;
                 bitrate[1] = rate;
-                fec_type = pos == 2 ? IPTVTuningData::kRFC2733
-                         : pos == 4 ? IPTVTuningData::kRFC5109
-                                    : IPTVTuningData::kSMPTE2022;
+                fec_type = pos == 2 ? IPTVTuningData::FECRFC2733
+                         : pos == 4 ? IPTVTuningData::FECRFC5109
+                                    : IPTVTuningData::FECSMPTE2022;
                 break;
             case 3: case 5: case 7:
                 fec_url1 = url;

@@ -902,6 +902,17 @@ bool ZorvDB::SaveSettingOnHost(const QString &key, const QString &newValue,
                                { return RowId(s) == id; }),
                 d->m_delayedSettings.end());
         }
+        else if (result == SettingsWriter::kNotReached &&
+                 (writer.Lost() || !writer.Connected()))
+        {
+            // The server went away under this save. The first saves of a
+            // cut meet the dead connection before any open has failed;
+            // they are kept for the server's return like the saves after
+            // them, not lost.
+            overrideLocal();
+            QMutexLocker locker(&d->m_delayedSettingsLock);
+            d->m_delayedSettings.append(setting);
+        }
     }
 
     if (result == SettingsWriter::kNotReached)

@@ -65,11 +65,11 @@ TEST(ChannelInfoRecord, DefaultsCopiesAndIdLists)
 
 TEST(IPTVTuningDataRecord, TypeTextsAndDeviceName)
 {
-    IPTVTuningData none("udp://239.1.1.1:5000", 100, IPTVTuningData::kNone,
+    IPTVTuningData none("udp://239.1.1.1:5000", 100, IPTVTuningData::FECNone,
                         "", 0, "", 0);
     EXPECT_EQ(none.GetFECTypeString(0), "data");
-    EXPECT_TRUE(none.GetFECTypeString(1).isNull());
-    IPTVTuningData smpte("udp://239.1.1.1:5000", 100, IPTVTuningData::kSMPTE2022,
+    EXPECT_TRUE(none.GetFECTypeString(1).isEmpty());
+    IPTVTuningData smpte("udp://239.1.1.1:5000", 100, IPTVTuningData::FECSMPTE2022,
                          "udp://239.1.1.1:5002", 20, "udp://239.1.1.1:5004", 30);
     EXPECT_EQ(smpte.GetFECTypeString(2), "smpte2022-2");
     EXPECT_EQ(smpte.GetBitrate(2), 30U);
@@ -78,7 +78,7 @@ TEST(IPTVTuningDataRecord, TypeTextsAndDeviceName)
               "[fec0]udp://239.1.1.1:5002[fec1]udp://239.1.1.1:5004");
     IPTVTuningData copy(smpte);
     EXPECT_EQ(copy.GetFECURL1(), smpte.GetFECURL1());
-    EXPECT_EQ(IPTVTuningData().GetFECType(), IPTVTuningData::kNone);
+    EXPECT_EQ(IPTVTuningData().GetFECType(), IPTVTuningData::FECNone);
 }
 
 class ChannelInfoDB : public ChannelDBTest

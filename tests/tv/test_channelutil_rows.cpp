@@ -147,13 +147,13 @@ TEST_F(ChannelRowsDB, ChannelIdsFromMultiplexAndNumbers)
 TEST_F(ChannelRowsDB, IPTVRows)
 {
     AddChannel(1001, 1, "1");
-    IPTVTuningData noPorts("udp://239.0.0.1:5000", 1000, IPTVTuningData::kRFC2733,
+    IPTVTuningData noPorts("udp://239.0.0.1:5000", 1000, IPTVTuningData::FECRFC2733,
                            "udp://239.0.0.1", 10, "udp://239.0.0.2", 20);
     EXPECT_TRUE(ChannelUtil::CreateIPTVTuningData(1001, noPorts));
     EXPECT_EQ(Rows("SELECT url, type, bitrate FROM iptv_channel"),
               QStringList("udp://239.0.0.1:5000|data|1000"));
 
-    IPTVTuningData fec("udp://239.0.0.1:6000", 2000, IPTVTuningData::kRFC5109,
+    IPTVTuningData fec("udp://239.0.0.1:6000", 2000, IPTVTuningData::FECRFC5109,
                        "udp://239.0.0.1:6002", 30, "udp://239.0.0.1:6004", 40);
     EXPECT_TRUE(ChannelUtil::UpdateIPTVTuningData(1001, fec));
     EXPECT_EQ(Rows("SELECT url, type, bitrate FROM iptv_channel ORDER BY type"),
@@ -164,7 +164,7 @@ TEST_F(ChannelRowsDB, IPTVRows)
     DebugLogCapture log;
     IPTVTuningData read = ChannelUtil::GetIPTVTuningData(1001);
     QByteArray text = log.Collect();
-    EXPECT_EQ(read.GetFECType(), IPTVTuningData::kRFC5109);
+    EXPECT_EQ(read.GetFECType(), IPTVTuningData::FECRFC5109);
     EXPECT_EQ(read.GetDataURL().toString(), "udp://239.0.0.1:6000");
     EXPECT_EQ(read.GetFECURL0().toString(), "udp://239.0.0.1:6002");
     EXPECT_EQ(read.GetFECURL1().toString(), "udp://239.0.0.1:6004");
@@ -180,7 +180,7 @@ TEST_F(ChannelRowsDB, IPTVRows)
                                "NEW.type = 'smpte2022-1'"));
     {
         TriggerScope scope("zt_iptv_refused");
-        IPTVTuningData smpte("udp://239.0.0.9:7000", 1, IPTVTuningData::kSMPTE2022,
+        IPTVTuningData smpte("udp://239.0.0.9:7000", 1, IPTVTuningData::FECSMPTE2022,
                              "udp://239.0.0.9:7002", 2, "", 0);
         DebugLogCapture failLog;
         const bool ok = ChannelUtil::UpdateIPTVTuningData(1001, smpte);

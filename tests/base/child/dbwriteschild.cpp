@@ -66,10 +66,10 @@ int main(int argc, char **argv)
     if (!Await("cut"))
         return 1;
 
-    // The first saves meet the dead connection; after a failed open the
-    // rest are queued.
+    // The first saves meet the dead connection, the rest find no usable
+    // database; all of them are queued.
     for (int i = 0; i < 50 && db->HaveValidDatabase(); ++i)
-        db->SaveSetting("ChildDropped", i);
+        db->SaveSetting("ChildFirst", i);
     if (db->HaveValidDatabase())
     {
         Info("stillconnected");

@@ -86,11 +86,16 @@ class SettingsRestart : public SettingsDBFixture
 
     // The first saves after a cut meet the dead connection and fail; once
     // an open has failed, the database is no longer usable.
+    // They fail, and are queued all the same.
     void SaveUntilTheLossShows(void)
     {
         ZorvDB *db = GetZorvDB();
         for (int i = 0; i < 50 && db->HaveValidDatabase(); ++i)
-            db->SaveSetting("RestartDropped", i);
+        {
+            EXPECT_FALSE(db->SaveSetting("RestartFirst", i));
+            m_lastFirst = QString::number(i);
+        }
+        m_keys << "RestartFirst";
         ASSERT_FALSE(db->HaveValidDatabase());
     }
 
@@ -126,6 +131,7 @@ class SettingsRestart : public SettingsDBFixture
 
     TcpProxy    m_proxy;
     QStringList m_keys;
+    QString     m_lastFirst;
 };
 
 QString Row(const QString &key, const QString &value)
@@ -195,6 +201,8 @@ TEST_F(SettingsRestart, SaveAfterTheReturnWritesTheQueueFirstOverOneConnection)
 
     EXPECT_EQ(m_proxy.Accepts() - acceptsBefore, 1);
     EXPECT_EQ(DirectRows("RestartKey"), expected);
+    EXPECT_EQ(DirectRows("RestartFirst"),
+              QStringList({Row("RestartFirst", m_lastFirst)}));
     EXPECT_EQ(DirectRows("RestartAfter"),
               QStringList({Row("RestartAfter", QString::number(attempt))}));
     EXPECT_TRUE(db->HaveValidDatabase());
@@ -268,7 +276,7 @@ TEST_F(SettingsRestart, ProgramEndFlushesTheQueueOrNamesWhatIsLost)
         const char *logLine;
     };
     const Case cases[] = {
-        { false, {}, "2 settings could not be saved: ChildKey1, ChildKey2" },
+        { false, {}, "3 settings could not be saved: ChildFirst, ChildKey1, ChildKey2" },
         { true,
           { "ChildKey1 dbwriteschild=childvalue-c",
             "ChildKey2 dbwriteschild=childvalue-b" },
