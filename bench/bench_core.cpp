@@ -5,6 +5,7 @@
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -104,72 +105,111 @@ BENCHMARK(BM_WriteLatency_Zorv)->Arg(188)->Arg(65536)->UseRealTime();
 // --- Sustained throughput to the page cache -------------------------------
 
 constexpr size_t kBlock = 65536;
-constexpr size_t kTotal = 64u * 1024 * 1024;
+constexpr size_t kTotal = 1024u * 1024 * 1024;
+constexpr size_t kBlocks = kTotal / kBlock;
+// The writer gives up past its backlog limit (128 MB), and the page cache
+// takes bytes faster than any disk, so the caller waits for the queue to
+// drain after each stretch (the argument, in MB), as a caller that outruns
+// its disk would have to. A stretch of 8 MB keeps the backlog in the
+// cache, as in a recording, where the writer is never far behind; one of
+// 64 MB shows what a deep backlog costs, every block coming from memory.
 
-// Each pass writes kTotal bytes over the same file region, so the page
-// cache holds the file and every method is timed to the end of its flush.
-void BM_Throughput_Zorv(benchmark::State &state)
+double CpuNs(clockid_t clock)
 {
-    std::vector<char> data(kBlock, 't');
+    timespec ts {};
+    clock_gettime(clock, &ts);
+    return ts.tv_sec * 1e9 + ts.tv_nsec;
+}
+
+// Wall, process and calling-thread time of one stretch of work.
+struct Spent
+{
+    double wall {0};
+    double process {0};
+    double thread {0};
+
+    template <typename F>
+    void Add(F work)
     {
-        ThreadedFileWriter tfw(QString::fromStdString(BenchFile()), kFlags,
-                               0644);
+        double p0 = CpuNs(CLOCK_PROCESS_CPUTIME_ID);
+        double t0 = CpuNs(CLOCK_THREAD_CPUTIME_ID);
+        auto w0 = std::chrono::steady_clock::now();
+        work();
+        auto w1 = std::chrono::steady_clock::now();
+        wall += std::chrono::duration<double, std::nano>(w1 - w0).count();
+        process += CpuNs(CLOCK_PROCESS_CPUTIME_ID) - p0;
+        thread += CpuNs(CLOCK_THREAD_CPUTIME_ID) - t0;
+    }
+};
+
+// The writer and write(2) take turns over the same region of the same file
+// in each iteration, so both meet the same page cache and the same
+// writeback. The writer copies each block once more than write(2) does
+// (the caller's buffer is free again when Write returns): the counters give
+// the CPU time a block of the caller and of the other threads (the write
+// thread), which is what the wall time shows when the process gets less
+// than two cores.
+void BM_WriteThroughput(benchmark::State &state)
+{
+    const std::string file = BenchFile();
+    const size_t stretch = size_t(state.range(0)) * 1024 * 1024;
+    std::vector<char> data(kBlock, 't');
+    Spent ours;
+    Spent theirs;
+    bool failed = false;
+    {
+        ThreadedFileWriter tfw(QString::fromStdString(file), kFlags, 0644);
         tfw.Open();
         WarmUp(tfw);
+        int fd = open(file.c_str(), O_WRONLY);
         for (auto _ : state)
         {
-            for (size_t done = 0; done < kTotal; done += kBlock)
-                tfw.Write(data.data(), kBlock);
-            // Seek waits until every queued byte is written.
-            tfw.Seek(0, SEEK_SET);
+            double before = ours.wall;
+            ours.Add([&]
+            {
+                for (size_t done = 0; done < kTotal; done += kBlock)
+                {
+                    tfw.Write(data.data(), kBlock);
+                    if ((done + kBlock) % stretch == 0)
+                        tfw.Flush();
+                }
+                // Seek waits until every queued byte is written.
+                tfw.Seek(0, SEEK_SET);
+            });
+            theirs.Add([&]
+            {
+                for (size_t done = 0; done < kTotal; done += kBlock)
+                {
+                    if (write(fd, data.data(), kBlock) !=
+                        static_cast<ssize_t>(kBlock))
+                        failed = true;
+                }
+                lseek(fd, 0, SEEK_SET);
+            });
+            state.SetIterationTime((ours.wall - before) / 1e9);
         }
-        if (tfw.HasDroppedData())
-            state.SkipWithError("writer dropped data");
+        close(fd);
+        failed = failed || fd < 0 || tfw.HasDroppedData();
     }
-    unlink(BenchFile().c_str());
-    state.SetBytesProcessed(state.iterations() * kTotal);
-    state.SetItemsProcessed(state.iterations() * (kTotal / kBlock));
-}
-BENCHMARK(BM_Throughput_Zorv)->UseRealTime()->Unit(benchmark::kMillisecond);
-
-void BM_Throughput_write2(benchmark::State &state)
-{
-    std::vector<char> data(kBlock, 't');
-    int fd = open(BenchFile().c_str(), kFlags, 0644);
-    for (auto _ : state)
+    unlink(file.c_str());
+    if (failed)
     {
-        for (size_t done = 0; done < kTotal; done += kBlock)
-        {
-            if (write(fd, data.data(), kBlock) != static_cast<ssize_t>(kBlock))
-                state.SkipWithError("write failed");
-        }
-        lseek(fd, 0, SEEK_SET);
+        state.SkipWithError("a write failed or the writer dropped data");
+        return;
     }
-    close(fd);
-    unlink(BenchFile().c_str());
-    state.SetBytesProcessed(state.iterations() * kTotal);
-    state.SetItemsProcessed(state.iterations() * (kTotal / kBlock));
+    const double blocks = double(kBlocks) * double(state.iterations());
+    state.SetBytesProcessed(int64_t(state.iterations() * kTotal));
+    state.SetItemsProcessed(int64_t(blocks));
+    state.counters["write2_ratio"] = theirs.wall / ours.wall;
+    state.counters["zorv_caller_cpu_ns"] = ours.thread / blocks;
+    state.counters["zorv_others_cpu_ns"] = (ours.process - ours.thread) / blocks;
+    state.counters["write2_cpu_ns"] = theirs.process / blocks;
+    RecordFigure("ThreadedFileWriter 1 GB, flushed every " +
+                     std::to_string(state.range(0)) + " MB vs write(2)",
+                 ours.wall / blocks, theirs.wall / blocks);
 }
-BENCHMARK(BM_Throughput_write2)->UseRealTime()->Unit(benchmark::kMillisecond);
-
-void BM_Throughput_fwrite(benchmark::State &state)
-{
-    std::vector<char> data(kBlock, 't');
-    std::vector<char> buffer(kBlock);
-    FILE *f = fopen(BenchFile().c_str(), "wb");
-    setvbuf(f, buffer.data(), _IOFBF, buffer.size());
-    for (auto _ : state)
-    {
-        for (size_t done = 0; done < kTotal; done += kBlock)
-            fwrite(data.data(), 1, kBlock, f);
-        fseek(f, 0, SEEK_SET);
-    }
-    fclose(f);
-    unlink(BenchFile().c_str());
-    state.SetBytesProcessed(state.iterations() * kTotal);
-    state.SetItemsProcessed(state.iterations() * (kTotal / kBlock));
-}
-BENCHMARK(BM_Throughput_fwrite)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WriteThroughput)->Arg(8)->Arg(64)->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 // --- Thread pool -----------------------------------------------------------
 
@@ -315,6 +355,7 @@ BENCHMARK(BM_DateRelative_QDateTime);
 int main(int argc, char **argv)
 {
     PerItemRatioReporter reporter;
+    IdleThread idle;
     return RunBenchmarks(
         argc, argv, reporter,
         [] {

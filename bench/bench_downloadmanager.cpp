@@ -172,5 +172,6 @@ void TearDown(void)
 int main(int argc, char **argv)
 {
     PerItemRatioReporter reporter;
+    IdleThread idle;
     return RunBenchmarks(argc, argv, reporter, SetUp, TearDown);
 }

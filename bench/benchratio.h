@@ -6,11 +6,13 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <condition_variable>
 #include <cstdio>
 #include <functional>
 #include <map>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -18,11 +20,12 @@
 #include <QCoreApplication>
 
 // The figures of a run: time per item of ours and of the peer, by name. A
-// benchmark records its figure each time it runs; the last one stays.
+// benchmark records its figure each time it runs (repetitions included);
+// the medians of what was recorded are printed.
 struct Figure
 {
-    double project;
-    double peer;
+    std::vector<double> project;
+    std::vector<double> peer;
 };
 
 inline std::map<std::string, Figure> &Figures(void)
@@ -33,7 +36,18 @@ inline std::map<std::string, Figure> &Figures(void)
 
 inline void RecordFigure(const std::string &name, double projectNs, double peerNs)
 {
-    Figures()[name] = Figure{ projectNs, peerNs };
+    Figure &f = Figures()[name];
+    f.project.push_back(projectNs);
+    f.peer.push_back(peerNs);
+}
+
+inline double Median(std::vector<double> values)
+{
+    if (values.empty())
+        return 0.0;
+    std::sort(values.begin(), values.end());
+    size_t mid = values.size() / 2;
+    return values.size() % 2 ? values[mid] : (values[mid - 1] + values[mid]) / 2;
 }
 
 // One line a figure, tab-separated, for scripts/bench.sh: name, ours and
@@ -43,16 +57,19 @@ inline void PrintFigures(void)
 {
     for (const auto &entry : Figures())
     {
-        const Figure &f = entry.second;
-        printf("figure\t%s\t%.2f\t%.2f\t%.2f\n", entry.first.c_str(), f.project,
-               f.peer, f.project > 0 ? f.peer / f.project : 0.0);
+        double project = Median(entry.second.project);
+        double peer = Median(entry.second.peer);
+        printf("figure\t%s\t%.2f\t%.2f\t%.2f\n", entry.first.c_str(), project,
+               peer, project > 0 ? peer / project : 0.0);
     }
     fflush(stdout);
 }
 
 // Prints each "X_Zorv" result as a ratio of its time per item to every
 // other result of X. Runs without an items counter fall back to their
-// adjusted real time per iteration.
+// adjusted real time per iteration. With --benchmark_repetitions the
+// median of the repetitions is taken: on a shared machine a single run says
+// more about the neighbours than about the code.
 class PerItemRatioReporter : public benchmark::ConsoleReporter
 {
   public:
@@ -63,7 +80,10 @@ class PerItemRatioReporter : public benchmark::ConsoleReporter
         ConsoleReporter::ReportRuns(runs);
         for (const Run &run : runs)
         {
-            if (run.run_type != Run::RT_Iteration || run.iterations == 0)
+            bool median = run.run_type == Run::RT_Aggregate &&
+                          run.aggregate_name == "median";
+            if (!median &&
+                (run.run_type != Run::RT_Iteration || run.iterations == 0))
                 continue;
             double perOp = run.GetAdjustedRealTime() *
                            benchmark::GetTimeUnitMultiplier(benchmark::kNanosecond) /
@@ -71,7 +91,7 @@ class PerItemRatioReporter : public benchmark::ConsoleReporter
             auto items = run.counters.find("items_per_second");
             if (items != run.counters.end() && items->second.value > 0)
                 perOp = 1e9 / items->second.value;
-            std::string name = run.benchmark_name();
+            std::string name = run.run_name.str();
             size_t pos = name.find('_', 3);
             size_t end = name.find('/', pos);
             std::string family = name.substr(0, pos);
@@ -79,7 +99,13 @@ class PerItemRatioReporter : public benchmark::ConsoleReporter
                                                         ? std::string::npos
                                                         : end - pos - 1);
             std::string rest = end == std::string::npos ? "" : name.substr(end);
-            m_results[family + rest][impl] = perOp;
+            // A repetition's own figure never replaces its median.
+            std::string key = family + rest;
+            if (median)
+                m_medians[key].insert(impl);
+            else if (m_medians[key].count(impl))
+                continue;
+            m_results[key][impl] = perOp;
         }
     }
 
@@ -111,6 +137,7 @@ class PerItemRatioReporter : public benchmark::ConsoleReporter
   private:
     int m_nameWidth;
     std::map<std::string, std::map<std::string, double>> m_results;
+    std::map<std::string, std::set<std::string>>         m_medians;
 };
 
 // A thread that waits, doing nothing, for as long as it lives. Host programs

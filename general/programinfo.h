@@ -6,18 +6,22 @@
 
 #include <QDate>
 #include <QDateTime>
+#include <QHash>
 #include <QMap>
 #include <QMutex>
 #include <QString>
 #include <QStringList>
+#include <QVariant>
 
 #include <cstdint>
+#include <vector>
 
 #include "autodeletedeque.h"
 #include "recordingtypes.h"
 #include "zorvexp.h"
 
 class ProgramInfoUpdater;
+class ZorvCommandTemplate;
 
 // Marks of a recording or file: frame number to the kind of mark there.
 using MarkMap = QMap<uint64_t, MarkTypes>;
@@ -130,6 +134,80 @@ class ZORV_PUBLIC ProgramInfo
     explicit ProgramInfo(const QStringList &list);
     ProgramInfo(QStringList::const_iterator &it,
                 QStringList::const_iterator listend);
+    // The recording of the recorded row with this channel and start; a
+    // cleared record when there is none.
+    ProgramInfo(uint chanid, const QDateTime &recstartts);
+    // One row of the recorded list.
+    ProgramInfo(const QString &title, const QString &subtitle,
+                const QString &description, uint season, uint episode,
+                const QString &syndicatedepisode, const QString &category,
+                uint chanid, const QString &channum, const QString &chansign,
+                const QString &channame, const QString &chanplaybackfilters,
+                const QString &recgroup, const QString &playgroup,
+                const QString &pathname, const QString &hostname,
+                const QString &storagegroup, const QString &seriesid,
+                const QString &programid, const QString &inetref,
+                int recpriority, uint64_t filesize,
+                const QDateTime &startts, const QDateTime &endts,
+                const QDateTime &recstartts, const QDateTime &recendts,
+                float stars, uint year, uint partnumber, uint parttotal,
+                const QDate &originalAirDate, const QDateTime &lastmodified,
+                RecStatusTypes recstatus, uint recordid,
+                RecordingDupInTypes dupin, RecordingDupMethodType dupmethod,
+                uint findid, uint programflags, uint audioproperties,
+                uint videoproperties, uint subtitleType);
+    // One row of the past showings.
+    ProgramInfo(const QString &title, const QString &subtitle,
+                const QString &description, uint season, uint episode,
+                const QString &category, uint chanid, const QString &channum,
+                const QString &chansign, const QString &channame,
+                const QString &seriesid, const QString &programid,
+                const QString &inetref,
+                const QDateTime &startts, const QDateTime &endts,
+                const QDateTime &recstartts, const QDateTime &recendts,
+                RecStatusTypes recstatus, uint recordid,
+                RecordingTypes rectype, uint findid, bool duplicate);
+    // One row of the guide, with the scheduler's plan for its timeslot
+    // merged in.
+    ProgramInfo(const QString &title, const QString &subtitle,
+                const QString &description, const QString &syndicatedepisode,
+                const QString &category, uint chanid, const QString &channum,
+                const QString &chansign, const QString &channame,
+                const QString &chanplaybackfilters,
+                const QDateTime &startts, const QDateTime &endts,
+                const QDateTime &recstartts, const QDateTime &recendts,
+                const QString &seriesid, const QString &programid,
+                CategoryType cattype, float stars, uint year,
+                uint partnumber, uint parttotal, const QDate &originalAirDate,
+                RecStatusTypes recstatus, uint recordid,
+                RecordingTypes rectype, uint findid, bool commfree,
+                bool repeat, uint videoprops, uint audioprops,
+                uint subtitletype, const AutoDeleteDeque<ProgramInfo *> &schedList);
+    // The base of a scheduler row; the recording record fills in the rest.
+    ProgramInfo(const QString &title, const QString &subtitle,
+                const QString &description, uint season, uint episode,
+                const QString &category, uint chanid, const QString &channum,
+                const QString &chansign, const QString &channame,
+                const QString &chanplaybackfilters, const QString &recgroup,
+                const QString &playgroup,
+                const QDateTime &startts, const QDateTime &endts,
+                const QDateTime &recstartts, const QDateTime &recendts,
+                const QString &seriesid, const QString &programid,
+                const QString &inetref);
+    // The recording stored under this file name, else a record for the
+    // file itself.
+    explicit ProgramInfo(const QString &pathname);
+    // A file of the video library.
+    ProgramInfo(const QString &pathname, const QString &plot,
+                const QString &title, const QString &subtitle,
+                const QString &director, int season, int episode,
+                const QString &inetref, uint length_in_minutes,
+                uint year, const QString &programid);
+    // A manual recording on a channel.
+    ProgramInfo(const QString &title, uint chanid,
+                const QDateTime &startts, const QDateTime &endts);
+    ProgramInfo(const QString &title, const QString &category,
+                const QDateTime &startts, const QDateTime &endts);
     ProgramInfo &operator=(const ProgramInfo &other);
 
     virtual void clone(const ProgramInfo &other,
@@ -172,6 +250,37 @@ class ZORV_PUBLIC ProgramInfo
     bool IsVideoFile(void) const { return GetProgramInfoType() == kProgramInfoVideoFile; }
     bool IsVideoDVD(void) const { return GetProgramInfoType() == kProgramInfoVideoDVD; }
     bool IsVideoBD(void) const { return GetProgramInfoType() == kProgramInfoVideoBD; }
+    // The scheduler's reply for the normal plan (empty table) or for a
+    // plan from another table; empty on any failure.
+    static QStringList LoadFromScheduler(const QString &tmptable, int recordid);
+
+    // Every displayable property as the text a theme shows under its key;
+    // keys a branch does not write keep the caller's value.
+    virtual void ToMap(QHash<QString, QString> &progMap,
+                       bool showrerecord = false, uint star_range = 10) const;
+    // Replaces the record's %NAME% placeholders in a text; others stay.
+    // Only for texts that are shown or stored: a command that runs takes
+    // the values as parameters through BindMatches.
+    virtual void SubstituteMatches(QString &str);
+    // Makes each placeholder of the record a positional parameter of the
+    // template; the template must not outlive the record.
+    void BindMatches(ZorvCommandTemplate &command);
+
+    // The format with "<num>", "<sign>" and "<name>" replaced.
+    QString ChannelText(const QString &format) const;
+    uint32_t GetSecondsInRecording(void) const;
+    QString GetCategoryTypeString(void) const;
+
+    // The same episode, judged by this record's rule: not symmetric.
+    bool IsSameProgram(const ProgramInfo &other) const;
+    bool IsSameProgramWeakCheck(const ProgramInfo &other) const;
+    bool IsSameTimeslot(const ProgramInfo &other) const;
+    bool IsSameProgramTimeslot(const ProgramInfo &other) const;
+    // A guide entry that names a series but no episode.
+    bool IsGeneric(void) const;
+    static bool UsingProgramIDAuthority(void);
+    // Program ids carry an authority prefix when the listings mix them.
+    static void CheckProgramIDAuthorities(void);
     bool IsSameRecording(const ProgramInfo &other) const
     {
         return m_chanId == other.m_chanId &&
@@ -285,7 +394,8 @@ class ZORV_PUBLIC ProgramInfo
     void SetStars(float stars) { m_stars = stars; }
     void SetProgramFlags(uint32_t flags) { m_programFlags = flags; }
     void SetProperties(uint audio, uint video, uint subtitle);
-    void SetAvailableStatus(AvailableStatusTypes status) { m_availableStatus = status; }
+    // where names the caller in the log line of a change.
+    void SetAvailableStatus(AvailableStatusTypes status, const QString &where);
     void SetLocalState(int8_t v1, int8_t v2, const QString &text)
     {
         m_userValue1 = v1;
@@ -296,6 +406,55 @@ class ZORV_PUBLIC ProgramInfo
     int8_t GetUserValue2(void) const { return m_userValue2; }
     QString GetUserText(void) const { return m_userText; }
     void SetInUsePurpose(const QString &purpose) { m_inUseForWhat = purpose; }
+
+    // Identity of a recording: channel id and UTC start time, as the key
+    // "<chanid>_<ISO start>" and in the file name "<chanid>_<yyyyMMddhhmmss>.ext".
+    QString MakeUniqueKey(void) const
+    {
+        return MakeUniqueKey(m_chanId, m_recStartTs);
+    }
+    static QString MakeUniqueKey(uint chanid, const QDateTime &recstartts);
+    // The outputs are written only where the Algorithms allow; callers
+    // test the result, never the outputs.
+    static bool ExtractKey(const QString &uniquekey, uint &chanid,
+                           QDateTime &recstartts);
+    static bool ExtractKeyFromPathname(const QString &pathname, uint &chanid,
+                                       QDateTime &recstartts);
+    static bool QueryKeyFromPathname(const QString &pathname, uint &chanid,
+                                     QDateTime &recstartts);
+    // Fills the record from its recorded row and the joined rows; a failed
+    // load leaves a cleared record, never a mix of two recordings.
+    bool LoadProgramFromRecorded(uint chanid, const QDateTime &recstartts);
+    // Loads the record's own recording again, keeping its local state; on
+    // failure the record stays as it was.
+    bool Reload(void);
+    // The column list of recorded rows with their channel, programme and
+    // rule; ends in a blank for the caller's WHERE and ORDER BY.
+    static const QString kFromRecordedQuery;
+
+    // Files of a recording and how this host reaches them.
+    QString CreateRecordBasename(const QString &ext) const;
+    bool SaveBasename(const QString &basename);
+    QString QueryBasename(void) const;
+    QString GetPlaybackURL(bool checkMaster = false,
+                           bool forceCheckLocal = false) const;
+    // May replace the path name by the playback URL.
+    bool IsFileReadable(void) const;
+    QString DiscoverRecordingDirectory(void) const;
+    bool QueryTuningInfo(QString &channum, QString &input) const;
+    QString QueryInputDisplayName(void) const;
+
+    // In-use marks in inuseprograms: one row per holder, host and use,
+    // refreshed while held; rows older than an hour and a minute are stale.
+    void MarkAsInUse(bool inuse, QString usedFor = "");
+    void UpdateInUseMark(bool force = false);
+    bool QueryIsInUse(QStringList &byWho) const;
+    bool QueryIsInUse(QString &byWho) const;
+    bool QueryIsDeleteCandidate(bool one_playback_allowed = false) const;
+    // Recording key to the in-use flags of all hosts' fresh marks.
+    static QMap<QString, uint32_t> QueryInUseMap(void);
+    // Recording key to true for each recording with a running job of type.
+    static QMap<QString, bool> QueryJobsRunning(int type);
 
     // Marks: a recording's in recordedmarkup, any other file's in
     // filemarkup under its storage-group relative path. Negative frame
@@ -438,6 +597,7 @@ class ZORV_PUBLIC ProgramInfo
 
   private:
     void ResetLocalState(void);
+    bool LookupMatch(const QString &name, QString &value) const;
     void EmptyForWire(void);
     void Detach(void);
 };
@@ -454,9 +614,100 @@ inline void set_flag(uint32_t &flags, uint32_t mask, bool on)
     flags |= on ? mask : 0;
 }
 
+// Empty for a negative number; two digits pad a single digit with "0".
+ZORV_PUBLIC QString format_season_and_episode(int seasEp, int digits);
+
 ZORV_PUBLIC QString SkipTypeToString(int flags);
 ZORV_PUBLIC std::deque<int> GetPreferredSkipTypeCombinations(void);
 
 using ProgramList = AutoDeleteDeque<ProgramInfo *>;
+
+// Program lists from the database; each clears its destination first.
+// The clause is appended to a fixed query: it must be constant text whose
+// values come in as named placeholders of the bindings, never pasted in.
+
+// Guide listings; the clause begins with WHERE and may name program,
+// channel and oldrecstatus. The schedule's plan is merged into each row.
+ZORV_PUBLIC bool LoadFromProgram(ProgramList &destination, const QString &sql,
+                                 const QMap<QString, QVariant> &bindings,
+                                 const ProgramList &schedList);
+// Past showings; the clause continues the condition with AND, or orders.
+ZORV_PUBLIC bool LoadFromOldRecorded(ProgramList &destination,
+                                     const QString &sql,
+                                     const QMap<QString, QVariant> &bindings);
+// The pending plan of the scheduler, parsed into records of TYPE; false,
+// and an empty list, when a record is broken or the count is off.
+template <typename TYPE>
+bool LoadPendingFromScheduler(AutoDeleteDeque<TYPE *> &destination,
+                              bool &hasConflicts,
+                              const QString &altTable = QString(),
+                              int recordid = -1)
+{
+    destination.clear();
+    hasConflicts = false;
+
+    QStringList slist = ProgramInfo::LoadFromScheduler(altTable, recordid);
+    // The scheduler in this process hands its list over unchecked.
+    if (slist.size() < 2)
+        return false;
+
+    hasConflicts = slist[0].toInt();
+
+    QStringList::const_iterator sit = slist.cbegin() + 2;
+    while (sit != slist.cend())
+    {
+        TYPE *p = new TYPE(sit, slist.cend());
+        destination.push_back(p);
+        if (!p->HasPathname() && !p->GetChanID())
+        {
+            destination.clear();
+            return false;
+        }
+    }
+
+    if (destination.size() != slist[1].toUInt())
+    {
+        destination.clear();
+        return false;
+    }
+    return true;
+}
+
+template <typename TYPE>
+bool LoadPendingFromScheduler(AutoDeleteDeque<TYPE *> &destination)
+{
+    bool dummyConflicts = false;
+    return LoadPendingFromScheduler(destination, dummyConflicts);
+}
+
+// The start of the next recording and copies of the records that start
+// then; either output may be null.
+ZORV_PUBLIC bool GetNextRecordingList(QDateTime &nextRecordingStart,
+                                      bool *hasConflicts = nullptr,
+                                      std::vector<ProgramInfo> *list = nullptr);
+
+// Recordings with the state the caller gathered: in-use flags by key,
+// running flagging jobs by key and the keys recorders are writing now.
+// sort > 0 ascending, < 0 descending by start, 0 as stored.
+ZORV_PUBLIC bool LoadFromRecorded(ProgramList &destination,
+                                  bool possiblyInProgress,
+                                  const QMap<QString, uint32_t> &inUseMap,
+                                  const QMap<QString, bool> &isJobRunning,
+                                  const QMap<QString, ProgramInfo *> &recMap,
+                                  int sort = 0);
+
+// What holds a recording open; the texts are the uses in inuseprograms.
+extern ZORV_PUBLIC const char *const kPlayerInUseID;
+extern ZORV_PUBLIC const char *const kPIPPlayerInUseID;
+extern ZORV_PUBLIC const char *const kPBPPlayerInUseID;
+extern ZORV_PUBLIC const char *const kImportRecorderInUseID;
+extern ZORV_PUBLIC const char *const kRecorderInUseID;
+extern ZORV_PUBLIC const char *const kFileTransferInUseID;
+extern ZORV_PUBLIC const char *const kTruncatingDeleteInUseID;
+extern ZORV_PUBLIC const char *const kFlaggerInUseID;
+extern ZORV_PUBLIC const char *const kTranscoderInUseID;
+extern ZORV_PUBLIC const char *const kPreviewGeneratorInUseID;
+extern ZORV_PUBLIC const char *const kJobQueueInUseID;
+extern ZORV_PUBLIC const char *const kCCExtractorInUseID;
 
 #endif // PROGRAMINFO_H

@@ -6,6 +6,9 @@
 #   scripts/bench.sh                 every benchmark below
 #   scripts/bench.sh bench_streamdata  only the ones named
 #
+# The machine is usually shared, so each benchmark runs several times
+# (ZORV_BENCH_REPETITIONS, 3 by default) and the medians are compared.
+#
 # A benchmark takes part by recording its figures with RecordFigure()
 # (bench/benchratio.h) and by being listed in "benches" below.
 set -euo pipefail
@@ -14,7 +17,8 @@ root="$(cd "$(dirname "$0")/.." && pwd)"
 
 builddir="${ZORV_BENCH_BUILD_DIR:-$root/build/bench}"
 jobs="${ZORV_BENCH_JOBS:-4}"
-benches=(bench_streamdata bench_logging bench_logserver)
+repetitions="${ZORV_BENCH_REPETITIONS:-3}"
+benches=(bench_streamdata bench_logging bench_logserver bench_core bench_downloadmanager)
 [ $# -gt 0 ] && benches=("$@")
 
 launcher=()
@@ -30,6 +34,7 @@ for bench in "${benches[@]}"; do
         echo "$bench: not built" >&2
         exit 1
     fi
-    "$exe" --benchmark_min_time=0.5 --benchmark_color=false 2>/dev/null |
+    "$exe" --benchmark_min_time=0.5 --benchmark_repetitions="$repetitions" \
+        --benchmark_color=false 2>/dev/null |
         awk -F '\t' '$1 == "figure" { printf "%-52s %9.2f ns %9.2f ns %8.2f\n", $2, $3, $4, $5 }'
 done

@@ -37,6 +37,7 @@
 #include "network/zorvsocket.h"
 #include "system/zorvsystemdefs.h"
 #include "system/zorvsystemlegacy.h"
+#include "zorvversion.h"
 
 #define LOC QString("ZorvCoreContext: ")
 
@@ -46,7 +47,7 @@ QMutex *avcodeclock = new QMutex(QMutex::Recursive);
 namespace
 {
 // Fixed when the libraries are built; host programs pass the same text.
-const QString kLibraryBinaryVersion { "0.1" };
+const QString kLibraryBinaryVersion { ZORV_BINARY_VERSION };
 const QString kDefaultLanguage { "en_US" };
 const QString kSetupAppName { "zorvtv-setup" };
 const QString kBackendProcessName { "zorvbackend" };

@@ -4,6 +4,7 @@
 #include <QDate>
 #include <QLocale>
 
+#include "dates/zorvtimezone_p.h"
 #include "hooks/settingssource.h"
 
 namespace ZorvDate
@@ -73,28 +74,48 @@ QString toString(const QDateTime &raw_dt, uint32_t format)
             format |= kFormatForceLocal;
     }
 
-    QDateTime datetime = (format & kFormatForceUTC) ? raw_dt.toUTC()
-                                                    : raw_dt.toLocalTime();
-
-    if (format & kFormatDatabase)
-        return datetime.toString("yyyy-MM-dd hh:mm:ss");
-    if (format & kFormatISO)
-        return datetime.toString(Qt::ISODate);
-    if (format & kFormatFileName)
-        return datetime.toString("yyyyMMddhhmmss");
-    if (format & kFormatScreenshot)
+    if (format & (kFormatDatabase | kFormatISO | kFormatFileName |
+                  kFormatScreenshot))
+    {
+        QDateTime datetime = (format & kFormatForceUTC) ? raw_dt.toUTC()
+                                                        : raw_dt.toLocalTime();
+        if (format & kFormatDatabase)
+            return datetime.toString("yyyy-MM-dd hh:mm:ss");
+        if (format & kFormatISO)
+            return datetime.toString(Qt::ISODate);
+        if (format & kFormatFileName)
+            return datetime.toString("yyyyMMddhhmmss");
         return datetime.toString("yyyy-MM-ddThh-mm-ss.zzz");
+    }
+
+    // The display forms need only the clock fields, which the kept local
+    // zone gives without the per-conversion zone look-up of QDateTime.
+    QDate date;
+    QTime time;
+    if (format & kFormatForceUTC)
+    {
+        QDateTime utc = raw_dt.toUTC();
+        date = utc.date();
+        time = utc.time();
+    }
+    else if (!ZorvTZ::localFields(raw_dt, date, time))
+    {
+        QDateTime local = raw_dt.toLocalTime();
+        date = local.date();
+        time = local.time();
+    }
 
     QString result;
     if (format & (kFormatDateFull | kFormatDateShort))
-        result = toString(datetime.date(), format);
+        result = toString(date, format);
 
     if (format & kFormatTime)
     {
-        QString timeformat = SettingsSource::Setting("TimeFormat", "h:mm AP");
+        QString timeformat = SettingsSource::Setting(
+            QStringLiteral("TimeFormat"), QStringLiteral("h:mm AP"));
         if (!result.isEmpty())
             result += ", ";
-        result += datetime.time().toString(timeformat);
+        result += time.toString(timeformat);
     }
 
     return result;
@@ -107,9 +128,11 @@ QString toString(const QDate &date, uint32_t format)
 
     QString pattern;
     if (format & kFormatDateShort)
-        pattern = SettingsSource::Setting("ShortDateFormat", "ddd d");
+        pattern = SettingsSource::Setting(QStringLiteral("ShortDateFormat"),
+                                          QStringLiteral("ddd d"));
     else
-        pattern = SettingsSource::Setting("DateFormat", "ddd d MMMM");
+        pattern = SettingsSource::Setting(QStringLiteral("DateFormat"),
+                                          QStringLiteral("ddd d MMMM"));
 
     if ((format & kFormatAddYear) && !pattern.contains("yy"))
         pattern.append(" yyyy");
@@ -117,7 +140,11 @@ QString toString(const QDate &date, uint32_t format)
     if (format & kFormatRelativeDay)
     {
         // Relative to the viewer's calendar, even when UTC was forced.
-        QDate today = current().toLocalTime().date();
+        QDate today;
+        QTime now;
+        const QDateTime utcNow = current();
+        if (!ZorvTZ::localFields(utcNow, today, now))
+            today = utcNow.toLocalTime().date();
         qint64 days = today.daysTo(date);
         if (days == 0)
             return QCoreApplication::translate("(Common)", "Today");

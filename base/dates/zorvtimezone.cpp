@@ -1,4 +1,7 @@
 #include "dates/zorvtimezone.h"
+#include "dates/zorvtimezone_p.h"
+
+#include <ctime>
 
 #include <QDateTime>
 #include <QFile>
@@ -33,6 +36,34 @@ bool checkTimeZone(void)
 bool checkTimeZone(const QStringList & /*master_settings*/)
 {
     return true;
+}
+
+void reloadLocalZone(void)
+{
+    tzset();
+}
+
+bool localFields(const QDateTime &dt, QDate &date, QTime &time)
+{
+    // localtime_r reads the zone at its first use and keeps it until the
+    // next tzset(); QDateTime calls tzset() before each conversion, which
+    // checks the zone file on disk every time.
+    const qint64 msecs = dt.toMSecsSinceEpoch();
+    qint64 secs = msecs / 1000;
+    int ms = static_cast<int>(msecs % 1000);
+    if (ms < 0)
+    {
+        ms += 1000;
+        --secs;
+    }
+    const time_t t = static_cast<time_t>(secs);
+    struct tm tm {};
+    if (!localtime_r(&t, &tm))
+        return false;
+    date = QDate(tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday);
+    // A leap second (zones of the "right/" family) has no QTime.
+    time = QTime(tm.tm_hour, tm.tm_min, tm.tm_sec, ms);
+    return date.isValid() && time.isValid();
 }
 
 bool compare_zone_files(const QFileInfo &first, const QFileInfo &second)

@@ -17,6 +17,10 @@ ZBASE_PUBLIC QString getTimeZoneID(void);
 ZBASE_PUBLIC bool checkTimeZone(void);
 ZBASE_PUBLIC bool checkTimeZone(const QStringList &master_settings);
 
+// The local zone is read once and kept; a process that learns the system's
+// zone (or its TZ) changed calls this to read it again.
+ZBASE_PUBLIC void reloadLocalZone(void);
+
 // Zone-file routines for platforms that keep zone information in files.
 // True when both are readable regular files of equal size (the first at
 // most 200 KiB) with identical bytes.

@@ -4,6 +4,7 @@
 #include <QEvent>
 #include <QMap>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 
 #include "zorvbaseexp.h"
@@ -166,7 +167,8 @@ class ZBASE_PUBLIC ZorvMediaDevice : public QObject
     ExtensionCounts  m_extensionMap;
 };
 
-// Tells a listener that a device changed its status.
+// Tells a listener that a device changed its status. The device may be
+// gone by the time the event is read: getDevice() is null then.
 class ZBASE_PUBLIC ZorvMediaEvent : public QEvent
 {
   public:
@@ -180,8 +182,8 @@ class ZBASE_PUBLIC ZorvMediaEvent : public QEvent
     static Type kEventType;
 
   private:
-    ZorvMediaStatus  m_oldStatus;
-    ZorvMediaDevice *m_device;
+    ZorvMediaStatus           m_oldStatus;
+    QPointer<ZorvMediaDevice> m_device;
 };
 
 #endif // ZORVMEDIA_H

@@ -62,6 +62,10 @@ struct ThreadFacts
     bool       tidKnown {false};
     qlonglong  tid {0};
     QByteArray taskName;
+    // The last name set, kept while no task runs, so that a worker running
+    // the same task again and again converts its name once.
+    QString    lastTaskName;
+    QByteArray lastTaskBytes;
 };
 
 ThreadFacts &threadFacts(void)
@@ -73,7 +77,18 @@ ThreadFacts &threadFacts(void)
 
 void loggingSetTaskName(const QString &name)
 {
-    threadFacts().taskName = name.toLocal8Bit();
+    ThreadFacts &facts = threadFacts();
+    if (name.isEmpty())
+    {
+        facts.taskName = QByteArray();
+        return;
+    }
+    if (name != facts.lastTaskName)
+    {
+        facts.lastTaskName = name;
+        facts.lastTaskBytes = name.toLocal8Bit();
+    }
+    facts.taskName = facts.lastTaskBytes;
 }
 
 void *LoggingItem::operator new(size_t size)

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include <atomic>
 #include <memory>
 #include <vector>
 
@@ -20,25 +21,51 @@
 
 namespace
 {
-QMutex                                 s_hooksLock;
-QList<MThread::ThreadHook>             s_threadEndHooks;
-QList<MThread::ThreadHook>             s_taskEndHooks;
-QList<MThread::LoopCompanionFactory>   s_loopCompanions;
-
+// Hooks are added a few times at start-up and read after every pool task
+// on every worker, so reading takes no lock: the list only grows, and a
+// node is published complete before it is linked.
 template <typename T>
-QList<T> snapshot(const QList<T> &list)
+class HookList
 {
-    QMutexLocker locker(&s_hooksLock);
-    return list;
-}
+  public:
+    void AddOnce(T item)
+    {
+        static QMutex s_addLock;
+        QMutexLocker locker(&s_addLock);
+        if (!item)
+            return;
+        std::atomic<Node *> *link = &m_head;
+        for (Node *node = link->load(std::memory_order_acquire); node;
+             node = link->load(std::memory_order_acquire))
+        {
+            if (node->item == item)
+                return;
+            link = &node->next;
+        }
+        // Never freed: a reader may be walking the list at process exit.
+        link->store(new Node{item, {nullptr}}, std::memory_order_release);
+    }
 
-template <typename T>
-void addOnce(QList<T> &list, T item)
-{
-    QMutexLocker locker(&s_hooksLock);
-    if (item && !list.contains(item))
-        list.append(item);
-}
+    template <typename F>
+    void ForEach(F call) const
+    {
+        for (Node *node = m_head.load(std::memory_order_acquire); node;
+             node = node->next.load(std::memory_order_acquire))
+            call(node->item);
+    }
+
+  private:
+    struct Node
+    {
+        T                   item;
+        std::atomic<Node *> next;
+    };
+    std::atomic<Node *> m_head {nullptr};
+};
+
+HookList<MThread::ThreadHook>           s_threadEndHooks;
+HookList<MThread::ThreadHook>           s_taskEndHooks;
+HookList<MThread::LoopCompanionFactory> s_loopCompanions;
 } // namespace
 
 // The platform thread behind an MThread. It runs the wrapper's body and
@@ -55,8 +82,8 @@ class MThreadInternal : public QThread
     int exec(void)
     {
         std::vector<std::unique_ptr<QObject>> companions;
-        for (MThread::LoopCompanionFactory make : snapshot(s_loopCompanions))
-            companions.emplace_back(make());
+        s_loopCompanions.ForEach([&companions](MThread::LoopCompanionFactory make)
+                                 { companions.emplace_back(make()); });
         return QThread::exec();
     }
 
@@ -209,30 +236,28 @@ void MThread::ThreadSetup(const QString &name)
 
 void MThread::ThreadCleanup(void)
 {
-    for (ThreadHook hook : snapshot(s_threadEndHooks))
-        hook();
+    s_threadEndHooks.ForEach([](ThreadHook hook) { hook(); });
     loggingDeregisterThread();
 }
 
 void MThread::AddThreadEndHook(ThreadHook hook)
 {
-    addOnce(s_threadEndHooks, hook);
+    s_threadEndHooks.AddOnce(hook);
 }
 
 void MThread::AddTaskEndHook(ThreadHook hook)
 {
-    addOnce(s_taskEndHooks, hook);
+    s_taskEndHooks.AddOnce(hook);
 }
 
 void MThread::RunTaskEndHooks(void)
 {
-    for (ThreadHook hook : snapshot(s_taskEndHooks))
-        hook();
+    s_taskEndHooks.ForEach([](ThreadHook hook) { hook(); });
 }
 
 void MThread::AddEventLoopCompanion(LoopCompanionFactory make)
 {
-    addOnce(s_loopCompanions, make);
+    s_loopCompanions.AddOnce(make);
 }
 
 QThread *MThread::qthread(void)

@@ -1,5 +1,9 @@
 #include "threads/mthreadpool.h"
 
+#include <algorithm>
+#include <deque>
+#include <vector>
+
 #include <QCoreApplication>
 #include <QEvent>
 #include <QList>
@@ -20,7 +24,9 @@
 namespace
 {
 using PoolEntry = QPair<QRunnable *, QString>;
-using PoolQueue = QList<PoolEntry>;
+// Entries are held by value in blocks: a busy pool queues and takes
+// thousands of tasks a second, and a list of pairs would allocate each one.
+using PoolQueue = std::deque<PoolEntry>;
 
 // Pools of the process in order of creation, and the global pool.
 QRecursiveMutex &PoolListLock(void)
@@ -62,7 +68,13 @@ class MPoolThread : public MThread
         m_runnable = runnable;
         m_taskName = debugName;
         m_taskReserved = reserved;
-        m_workerWake.wakeAll();
+        // A worker handed its next task as it reports back is not waiting;
+        // one that is gets woken once our lock is free, so that it does not
+        // wake only to block on it.
+        bool waiting = m_waiting;
+        locker.unlock();
+        if (waiting)
+            m_workerWake.wakeAll();
         return true;
     }
 
@@ -82,6 +94,7 @@ class MPoolThread : public MThread
     MThreadPool    &m_owner;
     int             m_expiryTimeout;
     bool            m_keepRunning {true};
+    bool            m_waiting {false};
     QString         m_taskName;
     bool            m_taskReserved {false};
 };
@@ -94,7 +107,11 @@ void MPoolThread::run(void)
     while (true)
     {
         if (m_keepRunning && !m_runnable)
+        {
+            m_waiting = true;
             m_workerWake.wait(&m_workerLock, m_expiryTimeout + 1);
+            m_waiting = false;
+        }
 
         if (!m_runnable)
         {
@@ -132,9 +149,11 @@ void MPoolThread::run(void)
         // Whatever the task left on this thread goes now: what the layers
         // above hold for it (idle database connections), queued events and
         // deferred deletions. Done without our lock, since a destructor may
-        // well call back into the pool.
+        // well call back into the pool. Posted events are sent directly:
+        // a full event-loop pass would poll the thread's wake-up descriptor,
+        // a system call per task.
         RunTaskEndHooks();
-        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 
         if (keepRunning)
@@ -153,6 +172,50 @@ void MPoolThread::run(void)
 
     RunEpilog();
 }
+
+// A set of workers kept in a plain array: a pool has a handful, and a
+// hashed set would allocate a node each time a worker goes from idle to
+// busy and back, under the pool lock.
+class WorkerSet
+{
+  public:
+    bool isEmpty(void) const { return m_workers.empty(); }
+    int size(void) const { return static_cast<int>(m_workers.size()); }
+    void clear(void) { m_workers.clear(); }
+    bool contains(MPoolThread *thread) const
+    {
+        return std::find(m_workers.begin(), m_workers.end(), thread) !=
+               m_workers.end();
+    }
+    void insert(MPoolThread *thread)
+    {
+        if (!contains(thread))
+            m_workers.push_back(thread);
+    }
+    bool remove(MPoolThread *thread)
+    {
+        auto it = std::find(m_workers.begin(), m_workers.end(), thread);
+        if (it == m_workers.end())
+            return false;
+        *it = m_workers.back();
+        m_workers.pop_back();
+        return true;
+    }
+    // The worker that went idle last: its stack and caches are the
+    // warmest, and the others are left to expire when the pool is quiet.
+    MPoolThread *last(void) const { return m_workers.back(); }
+    std::vector<MPoolThread *>::const_iterator begin(void) const
+    {
+        return m_workers.begin();
+    }
+    std::vector<MPoolThread *>::const_iterator end(void) const
+    {
+        return m_workers.end();
+    }
+
+  private:
+    std::vector<MPoolThread *> m_workers;
+};
 
 class MThreadPoolPrivate
 {
@@ -184,8 +247,8 @@ class MThreadPoolPrivate
     int                       m_maxThreadCount;
     int                       m_reservedCount {0};
     QMap<int, PoolQueue>      m_queues;
-    QSet<MPoolThread *>       m_idleThreads;
-    QSet<MPoolThread *>       m_busyThreads;
+    WorkerSet                 m_idleThreads;
+    WorkerSet                 m_busyThreads;
     QList<MPoolThread *>      m_finishedThreads;
 };
 
@@ -237,9 +300,9 @@ void MThreadPool::Stop(void)
 {
     QMutexLocker locker(&m_priv->m_poolLock);
     m_priv->m_accepting = false;
-    for (MPoolThread *thread : qAsConst(m_priv->m_idleThreads))
+    for (MPoolThread *thread : m_priv->m_idleThreads)
         thread->RequestStop();
-    for (MPoolThread *thread : qAsConst(m_priv->m_busyThreads))
+    for (MPoolThread *thread : m_priv->m_busyThreads)
         thread->RequestStop();
     m_priv->m_poolWake.wakeAll();
 }
@@ -249,7 +312,7 @@ void MThreadPool::DeletePoolThreads(void)
     waitForDone();
 
     QMutexLocker locker(&m_priv->m_poolLock);
-    for (MPoolThread *thread : qAsConst(m_priv->m_idleThreads))
+    for (MPoolThread *thread : m_priv->m_idleThreads)
     {
         thread->RequestStop();
         if (!m_priv->m_finishedThreads.contains(thread))
@@ -276,7 +339,7 @@ void MThreadPool::start(QRunnable *runnable, const QString &debugName,
     QMutexLocker locker(&m_priv->m_poolLock);
     if (TryStartInternal(runnable, debugName, false))
         return;
-    m_priv->m_queues[priority].push_back(PoolEntry(runnable, debugName));
+    m_priv->m_queues[priority].emplace_back(runnable, debugName);
 }
 
 void MThreadPool::startReserved(QRunnable *runnable,
@@ -332,7 +395,7 @@ bool MThreadPool::TryStartInternal(QRunnable *runnable,
 
     while (!m_priv->m_idleThreads.isEmpty())
     {
-        MPoolThread *thread = *m_priv->m_idleThreads.begin();
+        MPoolThread *thread = m_priv->m_idleThreads.last();
         m_priv->m_idleThreads.remove(thread);
         m_priv->m_busyThreads.insert(thread);
         if (reserved)
@@ -396,7 +459,7 @@ void MThreadPool::NotifyAvailable(MPoolThread *thread)
     }
 
     queue->pop_front();
-    if (queue->isEmpty())
+    if (queue->empty())
         m_priv->m_queues.erase(queue);
 }
 
@@ -468,7 +531,7 @@ void MThreadPool::waitForDone(void)
         }
 
         bool working = false;
-        for (MPoolThread *thread : qAsConst(m_priv->m_busyThreads))
+        for (MPoolThread *thread : m_priv->m_busyThreads)
         {
             if (!m_priv->m_idleThreads.contains(thread))
             {

@@ -1,6 +1,7 @@
 #include "threads/threadedfilewriter.h"
 
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <vector>
 
@@ -14,6 +15,13 @@
 #include "dates/zorvdate.h"
 #include "logging/zorvlogging.h"
 #include "threads/zorvtimer.h"
+
+namespace
+{
+// Writes of at least this size are copied into their block outside the
+// lock; below it, two more lock round trips cost more than the copy.
+constexpr uint32_t kCopyUnlocked = 4096;
+} // namespace
 
 // One piece of queued data. Cleared blocks keep their capacity for reuse.
 class TFWBlock
@@ -174,20 +182,16 @@ bool ThreadedFileWriter::ReOpen(QString newFilename)
     return Open();
 }
 
-int ThreadedFileWriter::Write(const void *data, uint32_t count)
+bool ThreadedFileWriter::AcceptWrite(uint32_t count)
 {
-    if (count == 0)
-        return 0;
-
-    QMutexLocker locker(&m_lock);
-
     if (m_ignoreWrites)
     {
         NoteDropped(count);
-        return count;
+        return false;
     }
 
-    if (static_cast<uint64_t>(m_totalBufferUse) + count > kMaxBufferSize)
+    if (static_cast<uint64_t>(m_totalBufferUse) + m_copyingBytes + count >
+        kMaxBufferSize)
     {
         LOG(VB_GENERAL, LOG_ERR, LOC() +
             "Maximum buffer size exceeded."
@@ -198,38 +202,86 @@ int ThreadedFileWriter::Write(const void *data, uint32_t count)
             "\n\t\t\trecordings, or you have a disk failure.");
         m_ignoreWrites = true;
         NoteDropped(count);
-        return count;
+        return false;
     }
+    return true;
+}
 
-    TFWBlock *buf = nullptr;
-    if (!m_writeBuffers.isEmpty() &&
-        m_writeBuffers.back()->m_data.size() + count < kMinWriteSize)
-    {
-        buf = m_writeBuffers.takeLast();
-    }
-    else if (!m_emptyBuffers.isEmpty())
-    {
-        buf = m_emptyBuffers.takeFirst();
-        buf->m_data.clear();
-    }
-    else
-    {
-        buf = new TFWBlock();
-    }
-
+void ThreadedFileWriter::QueueBlock(TFWBlock *buf, uint32_t count)
+{
     m_totalBufferUse += count;
-    const char *bytes = static_cast<const char *>(data);
-    buf->m_data.insert(buf->m_data.end(), bytes, bytes + count);
-    buf->m_lastUsed = ZorvDate::current();
-    m_writeBuffers.push_back(buf);
+    if (m_writeBuffers.isEmpty() || m_writeBuffers.back() != buf)
+        m_writeBuffers.push_back(buf);
 
-    if (m_writeBuffers.size() > 1 || buf->m_data.size() >= kMinWriteSize)
+    // Woken only when waiting: a wake costs a system call, and a write
+    // thread that is busy takes the next block by itself.
+    if (m_diskWaiting &&
+        (m_writeBuffers.size() > 1 || buf->m_data.size() >= kMinWriteSize ||
+         m_flush))
         m_bufferHasData.wakeAll();
 
     LOG(VB_FILE, LOG_DEBUG, LOC() +
         QString("Write(*, %1) total %2 cnt %3")
             .arg(count, 4).arg(m_totalBufferUse).arg(m_writeBuffers.size()));
+}
 
+int ThreadedFileWriter::Write(const void *data, uint32_t count)
+{
+    if (count == 0)
+        return 0;
+
+    const char *bytes = static_cast<const char *>(data);
+    QMutexLocker locker(&m_lock);
+
+    if (!AcceptWrite(count))
+        return count;
+
+    // Small writes gather in the last queued block.
+    if (!m_writeBuffers.isEmpty() &&
+        m_writeBuffers.back()->m_data.size() + count < kMinWriteSize)
+    {
+        TFWBlock *buf = m_writeBuffers.back();
+        buf->m_data.insert(buf->m_data.end(), bytes, bytes + count);
+        buf->m_lastUsed = ZorvDate::current();
+        QueueBlock(buf, count);
+        return count;
+    }
+
+    // The block written last is the one most likely still in the cache;
+    // the oldest are left to age out in TrimEmptyBuffers.
+    TFWBlock *buf = nullptr;
+    if (!m_emptyBuffers.isEmpty())
+        buf = m_emptyBuffers.takeLast();
+    else
+        buf = new TFWBlock();
+
+    if (count < kCopyUnlocked)
+    {
+        buf->m_data.assign(bytes, bytes + count);
+        buf->m_lastUsed = ZorvDate::current();
+        QueueBlock(buf, count);
+        return count;
+    }
+
+    // A large block is copied with the lock free: held through the copy,
+    // the lock kept the write thread from taking its next block for most
+    // of the time, and a caller writing block after block starved it.
+    m_copyingBytes += count;
+    locker.unlock();
+    buf->m_data.assign(bytes, bytes + count);
+    buf->m_lastUsed = ZorvDate::current();
+    locker.relock();
+    m_copyingBytes -= count;
+
+    // Writing may have been given up meanwhile.
+    if (m_ignoreWrites)
+    {
+        NoteDropped(count);
+        m_emptyBuffers.push_back(buf);
+        m_bufferEmpty.wakeAll();
+        return count;
+    }
+    QueueBlock(buf, count);
     return count;
 }
 
@@ -295,7 +347,8 @@ bool ThreadedFileWriter::CanDrain(void) const
 void ThreadedFileWriter::WaitForQueue(void)
 {
     m_flush = true;
-    while ((!m_writeBuffers.isEmpty() || m_inFlight) && CanDrain())
+    while ((!m_writeBuffers.isEmpty() || m_inFlight || m_copyingBytes > 0) &&
+           CanDrain())
     {
         m_bufferHasData.wakeAll();
         if (!m_bufferEmpty.wait(&m_lock, 2000))
@@ -341,14 +394,14 @@ void ThreadedFileWriter::DiskLoop(void)
             qDeleteAll(m_emptyBuffers);
             m_emptyBuffers.clear();
             m_bufferEmpty.wakeAll();
-            m_bufferHasData.wait(&m_lock);
+            WaitForData(ULONG_MAX);
             continue;
         }
 
         if (m_writeBuffers.isEmpty())
         {
             m_bufferEmpty.wakeAll();
-            m_bufferHasData.wait(&m_lock, 1000);
+            WaitForData(1000);
             TrimEmptyBuffers();
             continue;
         }
@@ -356,7 +409,7 @@ void ThreadedFileWriter::DiskLoop(void)
         int elapsed = gatherTimer.elapsed();
         if (!m_flush && elapsed <= 249 && m_totalBufferUse < kMinWriteSize)
         {
-            m_bufferHasData.wait(&m_lock, 250 - elapsed);
+            WaitForData(250 - elapsed);
             TrimEmptyBuffers();
             continue;
         }
@@ -364,7 +417,7 @@ void ThreadedFileWriter::DiskLoop(void)
         if (m_fd < 0)
         {
             // Between files: the blocks wait for the next one.
-            m_bufferHasData.wait(&m_lock, 200);
+            WaitForData(200);
             TrimEmptyBuffers();
             continue;
         }
@@ -421,7 +474,7 @@ void ThreadedFileWriter::DiskLoop(void)
             }
 
             if (tot < size && !m_inDtor)
-                m_bufferHasData.wait(&m_lock, 50);
+                WaitForData(50);
         }
 
         buf->m_lastUsed = ZorvDate::current();
@@ -466,6 +519,13 @@ void ThreadedFileWriter::DiskLoop(void)
         if (failure)
             m_ignoreWrites = true;
     }
+}
+
+void ThreadedFileWriter::WaitForData(unsigned long ms)
+{
+    m_diskWaiting = true;
+    m_bufferHasData.wait(&m_lock, ms);
+    m_diskWaiting = false;
 }
 
 void ThreadedFileWriter::SyncLoop(void)

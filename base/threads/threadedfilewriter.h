@@ -64,6 +64,8 @@ class ZBASE_PUBLIC ThreadedFileWriter
     void DiskLoop(void);
     void SyncLoop(void);
     void TrimEmptyBuffers(void);
+    // The write thread's wait for work, lock held.
+    void WaitForData(unsigned long ms);
 
   private:
     QString LOC(void) const;
@@ -71,6 +73,10 @@ class ZBASE_PUBLIC ThreadedFileWriter
     // way, or until nothing can write it.
     void WaitForQueue(void);
     bool CanDrain(void) const;
+    // Refuses (and records) a write when writing was given up or the
+    // backlog would pass its limit.
+    bool AcceptWrite(uint32_t count);
+    void QueueBlock(TFWBlock *buf, uint32_t count);
     void DiscardQueue(void);
     void NoteDropped(uint64_t bytes);
 
@@ -83,7 +89,11 @@ class ZBASE_PUBLIC ThreadedFileWriter
     bool             m_inDtor {false};
     bool             m_ignoreWrites {false};
     bool             m_inFlight {false};
+    bool             m_diskWaiting {false};
     uint32_t         m_totalBufferUse {0};
+    // Bytes of large writes being copied into their blocks with the lock
+    // free; they count against the backlog limit.
+    uint64_t         m_copyingBytes {0};
 
     bool             m_dropped {false};
     uint64_t         m_droppedBytes {0};

@@ -180,7 +180,7 @@ TEST(ProgramInfo, CloneKeepsOrTakesThePath)
     {
         ProgramInfo mine = make(c.mine);
         ProgramInfo theirs = make(c.theirs);
-        theirs.SetAvailableStatus(asDeleted);
+        theirs.SetAvailableStatus(asDeleted, "test");
         theirs.SetLocalState(3, 4, "theirs");
         mine.clone(theirs, c.ignoreLocal);
         EXPECT_EQ(mine.GetPathname(), c.expected);
@@ -291,7 +291,7 @@ TEST(ProgramInfo, WireFormReading)
     // Local state stays for the same recording, goes for another.
     ProgramInfo holder(list);
     holder.SetInUsePurpose("player");
-    holder.SetAvailableStatus(asZeroByte);
+    holder.SetAvailableStatus(asZeroByte, "test");
     holder.SetCategoryType(ProgramInfo::kCategoryMovie);
     it = list.cbegin();
     ASSERT_TRUE(holder.FromStringList(it, list.cend()));

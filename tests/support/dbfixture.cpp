@@ -12,6 +12,7 @@
 #include "database/msqlquery.h"
 #include "core/zorvcorecontext.h"
 #include "database/zorvdb.h"
+#include "threads/mthreadpool.h"
 
 DatabaseParams DBFixture::s_params;
 DatabaseParams DBFixture::s_savedParams;
@@ -72,6 +73,10 @@ void DBFixture::TearDownTestSuite(void)
 {
     if (!s_problem.isEmpty())
         return;
+
+    // Asynchronous messages a test sent may still be reading settings on
+    // pool threads: their connections must not vanish under them.
+    MThreadPool::globalInstance()->waitForDone();
 
     ZorvDB *zdb = GetZorvDB();
     zdb->GetDBManager()->CloseDatabases();

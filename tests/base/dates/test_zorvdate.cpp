@@ -10,6 +10,7 @@
 #include <QFileInfo>
 #include <QTranslator>
 
+#include "scopedtz.h"
 #include "tempdir.h"
 #include "core/zorvcorecontext.h"
 #include "dates/zorvdate.h"
@@ -18,33 +19,6 @@
 using namespace ZorvDate;
 
 namespace {
-
-// Sets TZ for the test and puts the old value back afterwards.
-class ScopedTZ
-{
-  public:
-    explicit ScopedTZ(const char *tz)
-    {
-        const char *old = getenv("TZ");
-        m_had = old != nullptr;
-        if (m_had)
-            m_old = old;
-        setenv("TZ", tz, 1);
-        tzset();
-    }
-    ~ScopedTZ()
-    {
-        if (m_had)
-            setenv("TZ", m_old.constData(), 1);
-        else
-            unsetenv("TZ");
-        tzset();
-    }
-
-  private:
-    bool       m_had {false};
-    QByteArray m_old;
-};
 
 // Answers only in the "(Common)" context, so a wrong context shows.
 class CommonTranslator : public QTranslator
@@ -212,6 +186,48 @@ TEST_F(ZorvDateTest, DisplayFormsBySettings)
     EXPECT_EQ(toString(utc, kFormatDateFull | kFormatAddYear), "07.09.13");
     EXPECT_EQ(toString(utc, kFormatDateFull | kFormatTime), "07.09.13, 15:05");
     EXPECT_EQ(toString(localDate, kFormatDateFull), "07.09.13");
+}
+
+TEST_F(ZorvDateTest, DisplayFormsFollowDaylightSavingAndZoneReload)
+{
+    gCoreContext->OverrideSettingForSession("TimeFormat", "hh:mm:ss");
+    gCoreContext->OverrideSettingForSession("DateFormat", "yyyy-MM-dd");
+    const uint32_t flags = kFormatDateFull | kFormatTime;
+    {
+        // Each instant gets the offset in force at that instant, on both
+        // sides of both changes of the year.
+        ScopedTZ tz("Europe/Berlin");
+        struct Case { QDateTime utc; const char *text; };
+        const Case cases[] = {
+            { QDateTime(QDate(2013, 3, 31), QTime(0, 59, 59), Qt::UTC),
+              "2013-03-31, 01:59:59" },
+            { QDateTime(QDate(2013, 3, 31), QTime(1, 0, 0), Qt::UTC),
+              "2013-03-31, 03:00:00" },
+            { QDateTime(QDate(2013, 10, 27), QTime(0, 59, 59), Qt::UTC),
+              "2013-10-27, 02:59:59" },
+            { QDateTime(QDate(2013, 10, 27), QTime(1, 0, 0), Qt::UTC),
+              "2013-10-27, 02:00:00" },
+            { QDateTime(QDate(2013, 12, 31), QTime(23, 30, 0), Qt::UTC),
+              "2014-01-01, 00:30:00" },
+        };
+        for (const Case &c : cases)
+            EXPECT_EQ(toString(c.utc, flags), c.text) << c.text;
+    }
+
+    // Before the epoch the milliseconds must not pull the second forward.
+    const QDateTime beforeEpoch(QDate(1969, 12, 31), QTime(23, 59, 59, 500),
+                                Qt::UTC);
+    EXPECT_EQ(toString(beforeEpoch, flags), "1970-01-01, 00:59:59");
+
+    // A changed zone shows once the process is told.
+    const char *old = getenv("TZ");
+    const QByteArray saved = old ? QByteArray(old) : QByteArray();
+    setenv("TZ", "ZTT-3", 1);
+    ZorvTZ::reloadLocalZone();
+    EXPECT_EQ(toString(beforeEpoch, flags), "1970-01-01, 02:59:59");
+    setenv("TZ", saved.constData(), 1);
+    ZorvTZ::reloadLocalZone();
+    EXPECT_EQ(toString(beforeEpoch, flags), "1970-01-01, 00:59:59");
 }
 
 TEST_F(ZorvDateTest, RelativeDayThroughCommonContext)

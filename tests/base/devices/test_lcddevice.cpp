@@ -596,3 +596,37 @@ TEST_F(LcdStartTest, MissingServerProgramIsAFailedStart)
     EXPECT_TRUE(log.contains("Failed start ZorvTV LCD Server")) << log.constData();
     EXPECT_FALSE(log.contains("Connecting to lcd server")) << log.constData();
 }
+
+TEST(LCDItemTest, ValuesAndCopies)
+{
+    LCDMenuItem item(true, NOTCHECKABLE, "Recordings", 3, true);
+    EXPECT_EQ(item.isChecked(), 2);
+    EXPECT_EQ(item.getScrollPos(), 3U);
+    item.incrementScrollPos();
+    item.incrementScrollPos();
+    EXPECT_EQ(item.getScrollPos(), 5U);
+    // The indent moves on its own.
+    item.setIndent(7);
+    EXPECT_EQ(item.getIndent(), 7U);
+    EXPECT_EQ(item.getScrollPos(), 5U);
+
+    LCDMenuItem copy = item;
+    copy.setItemName("Videos");
+    copy.setChecked(CHECKED);
+    copy.incrementScrollPos();
+    EXPECT_EQ(item.ItemName(), "Recordings");
+    EXPECT_EQ(item.isChecked(), NOTCHECKABLE);
+    EXPECT_EQ(item.getScrollPos(), 5U);
+    EXPECT_EQ(copy.getScrollPos(), 6U);
+
+    LCDTextItem text(2, ALIGN_CENTERED, "Now", "Time", true, "clock");
+    LCDTextItem other(text);
+    other.setText("Later");
+    other.setRow(4);
+    EXPECT_EQ(text.getText(), "Now");
+    EXPECT_EQ(text.getRow(), 2U);
+    EXPECT_EQ(text.getScreen(), "Time");
+    EXPECT_EQ(text.getWidget(), "clock");
+    EXPECT_TRUE(text.getScroll());
+    EXPECT_EQ(other.getText(), "Later");
+}

@@ -306,6 +306,41 @@ TEST(ThreadPool, IdleWorkersExpire)
     EXPECT_TRUE(ran);
 }
 
+TEST(ThreadPool, WhatATaskLeavesOnItsWorkerIsDeliveredWhenItEnds)
+{
+    // A task's queued calls to objects of its worker, and its deferred
+    // deletions, are handled between tasks: a worker runs no event loop.
+    class Probe : public QObject
+    {
+      public:
+        explicit Probe(std::atomic<int> &deleted) : m_deleted(deleted) {}
+        ~Probe() override { m_deleted++; }
+        std::atomic<int> &m_deleted;
+    };
+    MThreadPool pool("events");
+    pool.setMaxThreadCount(1);
+    std::atomic<int> called {0};
+    std::atomic<int> deleted {0};
+    std::atomic<int> calledBeforeNext {-1};
+    FuncTask first([&] {
+        auto *queued = new Probe(deleted);
+        QMetaObject::invokeMethod(queued, [&called, queued] {
+            called++;
+            queued->deleteLater();
+        }, Qt::QueuedConnection);
+        (new Probe(deleted))->deleteLater();
+    });
+    FuncTask second([&] { calledBeforeNext = called.load(); });
+    pool.start(&first, "first");
+    pool.start(&second, "second");
+    pool.waitForDone();
+    EXPECT_EQ(calledBeforeNext, 1);
+    EXPECT_EQ(called, 1);
+    // The deletion asked for by the queued call itself comes at the next
+    // task's end at the latest.
+    EXPECT_EQ(deleted, 2);
+}
+
 TEST(ThreadPool, TaskMayStartMoreWorkOnItsOwnPool)
 {
     MThreadPool pool("nested");

@@ -103,6 +103,67 @@ TEST_F(TFWTest, WritesInOrderAndDestructorWritesEverything)
     EXPECT_EQ(QFileInfo(path).permissions() & QFile::WriteOther, 0);
 }
 
+TEST_F(TFWTest, WritersOnSeveralThreadsLoseAndSplitNothing)
+{
+    // Large writes are copied with the lock free; each thread's records
+    // must still arrive whole, in that thread's order, and all of them.
+    QString path = Path("shared.ts");
+    const int kThreads = 4;
+    const int kRecords = 60;
+    const int sizes[] = { 188, 9000, 70000, 4096, 65536 };
+    {
+        ThreadedFileWriter tfw(path, kFlags, 0644);
+        ASSERT_TRUE(tfw.Open());
+        std::vector<std::thread> threads;
+        for (int t = 0; t < kThreads; ++t)
+        {
+            threads.emplace_back([&tfw, &sizes, t] {
+                for (int r = 0; r < kRecords; ++r)
+                {
+                    // Record: thread, number, size, then filler of the thread.
+                    int size = sizes[r % 5];
+                    QByteArray record(size, static_cast<char>('a' + t));
+                    QByteArray head = QByteArray::number(t) + ":" +
+                                      QByteArray::number(r) + ":" +
+                                      QByteArray::number(size) + ";";
+                    record.replace(0, head.size(), head);
+                    tfw.Write(record.constData(), record.size());
+                    if (r % 17 == 0)
+                        tfw.Flush();
+                }
+            });
+        }
+        for (auto &thread : threads)
+            thread.join();
+        EXPECT_FALSE(tfw.HasDroppedData());
+    }
+
+    const QByteArray file = ReadAll(path);
+    int next[kThreads] = {};
+    int pos = 0;
+    while (pos < file.size())
+    {
+        int end = file.indexOf(';', pos);
+        ASSERT_GT(end, pos) << "at " << pos;
+        QList<QByteArray> head = file.mid(pos, end - pos).split(':');
+        ASSERT_EQ(head.size(), 3) << "at " << pos;
+        int t = head[0].toInt();
+        int r = head[1].toInt();
+        int size = head[2].toInt();
+        ASSERT_TRUE(t >= 0 && t < kThreads) << "at " << pos;
+        ASSERT_EQ(r, next[t]) << "thread " << t;
+        ASSERT_EQ(size, sizes[r % 5]);
+        ASSERT_LE(pos + size, file.size());
+        const QByteArray filler = file.mid(end + 1, pos + size - end - 1);
+        ASSERT_EQ(filler.count(static_cast<char>('a' + t)), filler.size())
+            << "record " << t << ":" << r << " split";
+        ++next[t];
+        pos += size;
+    }
+    for (int t = 0; t < kThreads; ++t)
+        EXPECT_EQ(next[t], kRecords) << "thread " << t;
+}
+
 TEST_F(TFWTest, SmallWritesMergeUpTo65535Bytes)
 {
     struct Case { int second; QList<qint64> calls; };

@@ -19,6 +19,7 @@ extern "C" {
 #include <libavutil/samplefmt.h>
 }
 
+#include "avmemoryio.h"
 #include "test_mpegstreamdata_util.h"
 
 using namespace mpegtest;
@@ -30,31 +31,6 @@ const int kTSID = 0x4242;
 const int kTablesVersion = 3;
 const int kProgramA = 0x10;
 const int kProgramB = 0x20;
-
-int WriteToVector(void *opaque, uint8_t *buf, int size)
-{
-    auto *out = static_cast<Bytes *>(opaque);
-    out->insert(out->end(), buf, buf + size);
-    return size;
-}
-
-struct ReadCursor
-{
-    const Bytes *data;
-    size_t       pos;
-};
-
-int ReadFromVector(void *opaque, uint8_t *buf, int size)
-{
-    auto *cur = static_cast<ReadCursor *>(opaque);
-    const size_t left = cur->data->size() - cur->pos;
-    if (left == 0)
-        return AVERROR_EOF;
-    const size_t n = std::min(left, size_t(size));
-    memcpy(buf, cur->data->data() + cur->pos, n);
-    cur->pos += n;
-    return int(n);
-}
 
 // Encodes frames with one encoder and hands its packets to the muxer.
 class Encoder
@@ -243,6 +219,7 @@ struct Mux
 Mux MuxTwoPrograms(void)
 {
     Mux mux;
+    avtest::MemoryWriter writer(&mux.ts);
     av_log_set_level(AV_LOG_ERROR);
 
     AVFormatContext *oc = nullptr;
@@ -251,9 +228,7 @@ Mux MuxTwoPrograms(void)
         mux.error = "no mpegts muxer";
         return mux;
     }
-    auto *buffer = static_cast<uint8_t *>(av_malloc(4096));
-    oc->pb = avio_alloc_context(buffer, 4096, 1, &mux.ts, nullptr,
-                                WriteToVector, nullptr);
+    oc->pb = writer.Context();
     oc->flags |= AVFMT_FLAG_CUSTOM_IO;
     av_new_program(oc, kProgramA);
     av_new_program(oc, kProgramB);
@@ -301,10 +276,8 @@ Mux MuxTwoPrograms(void)
         }
     }
 
-    avio_flush(oc->pb);
-    av_freep(&oc->pb->buffer);
-    avio_context_free(&oc->pb);
     avformat_free_context(oc);
+    writer.Flush();
     return mux;
 }
 
@@ -378,12 +351,9 @@ struct Probe
 Probe ProbeTS(const Bytes &ts)
 {
     Probe probe;
-    ReadCursor cursor { &ts, 0 };
-    auto *buffer = static_cast<uint8_t *>(av_malloc(4096));
-    AVIOContext *avio = avio_alloc_context(buffer, 4096, 0, &cursor,
-                                           ReadFromVector, nullptr, nullptr);
+    avtest::MemoryReader reader(ts, false);
     AVFormatContext *ic = avformat_alloc_context();
-    ic->pb = avio;
+    ic->pb = reader.Context();
     const AVInputFormat *fmt = av_find_input_format("mpegts");
     if (avformat_open_input(&ic, nullptr, fmt, nullptr) < 0)
     {
@@ -397,8 +367,6 @@ Probe ProbeTS(const Bytes &ts)
             probe.codecs.push_back(ic->streams[i]->codecpar->codec_id);
         avformat_close_input(&ic);
     }
-    av_freep(&avio->buffer);
-    avio_context_free(&avio);
     return probe;
 }
 

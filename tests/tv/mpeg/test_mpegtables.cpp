@@ -12,6 +12,7 @@ extern "C" {
 #include <libavutil/mem.h>
 }
 
+#include "avmemoryio.h"
 #include "locale/iso639.h"
 #include "mpeg/mpegtables.h"
 #include "mpegtestutil.h"
@@ -43,23 +44,14 @@ Bytes SectionBytes(const PSIPTable &table)
 // ---------------------------------------------------------------------------
 // Reference sections from libavformat's transport stream muxer.
 
-int CollectPacket(void *opaque, uint8_t *buf, int size)
-{
-    static_cast<QByteArray *>(opaque)->append(reinterpret_cast<char *>(buf), size);
-    return size;
-}
-
 QByteArray MuxReferenceStream(void)
 {
-    QByteArray out;
+    avtest::Bytes out;
+    avtest::MemoryWriter writer(&out);
     AVFormatContext *oc = nullptr;
     if (avformat_alloc_output_context2(&oc, nullptr, "mpegts", nullptr) < 0)
-        return out;
-    const int kBufSize = 4096;
-    auto *buffer = static_cast<unsigned char *>(av_malloc(kBufSize));
-    AVIOContext *pb = avio_alloc_context(buffer, kBufSize, 1, &out, nullptr,
-                                         CollectPacket, nullptr);
-    oc->pb = pb;
+        return QByteArray();
+    oc->pb = writer.Context();
     oc->flags |= AVFMT_FLAG_CUSTOM_IO;
     av_dict_set(&oc->metadata, "service_name", "Zorv Reference", 0);
     av_dict_set(&oc->metadata, "service_provider", "ZorvTV", 0);
@@ -91,11 +83,9 @@ QByteArray MuxReferenceStream(void)
         av_packet_free(&pkt);
         av_write_trailer(oc);
     }
-    avio_flush(pb);
-    av_freep(&pb->buffer);
-    avio_context_free(&pb);
     avformat_free_context(oc);
-    return out;
+    writer.Flush();
+    return QByteArray(reinterpret_cast<const char *>(out.data()), int(out.size()));
 }
 
 } // namespace

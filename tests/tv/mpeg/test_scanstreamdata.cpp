@@ -17,6 +17,7 @@ extern "C" {
 
 #include <QStringList>
 
+#include "avmemoryio.h"
 #include "mpeg/atsctables.h"
 #include "mpeg/dvbtables.h"
 #include "mpeg/scanstreamdata.h"
@@ -229,19 +230,13 @@ TEST(ScanStreamData, SIStandard)
 
 namespace {
 
-int WriteToVector(void *opaque, uint8_t *buf, int size)
-{
-    auto *out = static_cast<Bytes *>(opaque);
-    out->insert(out->end(), buf, buf + size);
-    return size;
-}
-
 // A transport stream of one service with a data stream, muxed with
 // libavformat, which adds its PAT, PMT and SDT (original network 0xff01,
 // transport 1, service 1). Empty on failure.
 Bytes MuxPlainTransport(std::string &error)
 {
     Bytes ts;
+    avtest::MemoryWriter writer(&ts);
     av_log_set_level(AV_LOG_ERROR);
     AVFormatContext *oc = nullptr;
     if (avformat_alloc_output_context2(&oc, nullptr, "mpegts", nullptr) < 0)
@@ -249,8 +244,7 @@ Bytes MuxPlainTransport(std::string &error)
         error = "no mpegts muxer";
         return ts;
     }
-    auto *buffer = static_cast<uint8_t *>(av_malloc(4096));
-    oc->pb = avio_alloc_context(buffer, 4096, 1, &ts, nullptr, WriteToVector, nullptr);
+    oc->pb = writer.Context();
     oc->flags |= AVFMT_FLAG_CUSTOM_IO;
 
     AVStream *st = avformat_new_stream(oc, nullptr);
@@ -272,10 +266,8 @@ Bytes MuxPlainTransport(std::string &error)
     }
     if (error.empty() && av_write_trailer(oc) < 0)
         error = "av_write_trailer failed";
-    avio_flush(oc->pb);
-    av_freep(&oc->pb->buffer);
-    avio_context_free(&oc->pb);
     avformat_free_context(oc);
+    writer.Flush();
     if (!error.empty())
         ts.clear();
     return ts;

@@ -311,6 +311,32 @@ TEST_F(DownloadManagerTest, LastModifiedFromCacheOrHead)
     EXPECT_NEAR(lm.secsTo(QDateTime::currentDateTimeUtc()), 2 * 3600, 5);
 }
 
+TEST_F(DownloadManagerTest, ReloadedEntryReplacesWhatTheCacheKnew)
+{
+    // The cache's metadata is read many times a request and kept in memory;
+    // a reload that stores a new entry must replace what was kept. Dated
+    // when it was last modified, an entry is stale at once, so the reload
+    // goes to the network.
+    auto route = [](qint64 lmAge) {
+        HttpRoute r = Body("x");
+        r.headers << qMakePair(QByteArray("Date"), HttpDate(-lmAge))
+                  << qMakePair(QByteArray("Last-Modified"), HttpDate(-lmAge));
+        return r;
+    };
+    QByteArray data;
+    s_http->setRoute("/changing", route(30 * 60));
+    ASSERT_TRUE(DM()->download(Url("/changing"), &data, true));
+    QDateTime lm = DM()->GetLastModified(Url("/changing"));
+    EXPECT_NEAR(lm.secsTo(QDateTime::currentDateTimeUtc()), 30 * 60, 5);
+
+    s_http->setRoute("/changing", route(40 * 60));
+    ASSERT_TRUE(DM()->download(Url("/changing"), &data, true));
+    lm = DM()->GetLastModified(Url("/changing"));
+    EXPECT_NEAR(lm.secsTo(QDateTime::currentDateTimeUtc()), 40 * 60, 5);
+    // Both answered from the cache: no HEAD request.
+    EXPECT_EQ(s_http->hits("/changing"), 2);
+}
+
 TEST_F(DownloadManagerTest, QueuedDownloadStreamsToFileWithEvents)
 {
     const QByteArray body = Pattern(300000);
