@@ -1,14 +1,23 @@
 #ifndef ZORVMAINWINDOW_H
 #define ZORVMAINWINDOW_H
 
+#include <QHash>
+#include <QList>
 #include <QRect>
+#include <QRegion>
+#include <QStringList>
 #include <QWidget>
 
 #include "zorvuiexp.h"
 
-// The window every themed screen is drawn into. For now it carries what the
-// widget toolkit asks of it: the UI rectangle and the theme-to-screen
-// multipliers; stacks, key bindings and the draw cycle come with it later.
+class QKeyEvent;
+class ZorvPainter;
+class ZorvUIType;
+
+// The window every themed screen is drawn into: the UI rectangle, the
+// theme-to-screen multipliers, the frame period, key bindings per context
+// and one frame of the draw cycle. Screen stacks, jump points and the draw
+// timer join it with the screens that need them.
 class ZUI_PUBLIC ZorvMainWindow : public QWidget
 {
     Q_OBJECT
@@ -25,13 +34,43 @@ class ZUI_PUBLIC ZorvMainWindow : public QWidget
     int NormY(int y) const;
     QPoint NormPoint(const QPoint &point) const;
     QSize NormSize(const QSize &size) const;
+    int NormalizeFontSize(int pointSize);
+
+    int GetDrawInterval(void) const { return m_drawInterval; }
+    void SetDrawInterval(int milliseconds) { m_drawInterval = milliseconds; }
+
+    ZorvPainter *GetCurrentPainter(void) const { return m_painter; }
+    void SetPainter(ZorvPainter *painter) { m_painter = painter; }
+    QWidget *GetPaintWindow(void) { return this; }
+    bool IsExitingToMain(void) const { return m_exitingToMain; }
+    void HandleTVPower(bool poweron);
+
+    // Key bindings: keys is a list such as "Up,Ctrl+P" (QKeySequence text).
+    void BindKey(const QString &context, const QString &action,
+                 const QString &keys);
+    bool TranslateKeyPress(const QString &context, QKeyEvent *e,
+                           QStringList &actions, bool allowJumps = true);
+
+    bool ScreenShot(int width = 0, int height = 0, QString filename = QString());
+
+    // One frame for the screens given in draw order: pulse them, collect
+    // what they need repainted, and draw them through the painter with
+    // that area as the clip. Returns the repainted region.
+    QRegion DrawFrame(const QList<ZorvUIType *> &screens, ZorvPainter *painter);
 
   private:
+    static int KeyCode(const QKeyEvent *e);
+
     QRect m_uiScreenRect {0, 0, 800, 600};
     float m_wmult {1.0F};
     float m_hmult {1.0F};
+    int m_drawInterval {1000 / 60};
+    ZorvPainter *m_painter {nullptr};
+    bool m_exitingToMain {false};
+    QHash<QString, QHash<int, QStringList>> m_keyBindings;
 };
 
 ZUI_PUBLIC ZorvMainWindow *GetZorvMainWindow(void);
+ZUI_PUBLIC ZorvPainter *GetZorvPainter(void);
 
 #endif // ZORVMAINWINDOW_H

@@ -1,5 +1,6 @@
-// gtest main of the UI tests: widgets and the main window need a
-// QApplication, here on the offscreen platform so no display is needed.
+// gtest main of the test programs that need widgets: a QApplication on the
+// offscreen platform, so no display server is needed. A program that needs
+// more set-up registers a ::testing::Environment of its own.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -14,6 +15,8 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     QCoreApplication::setApplicationName("zorvtests");
     int result = RUN_ALL_TESTS();
+    // A test may have started the logger; it must be gone before the
+    // process-wide logging state is destroyed at exit.
     logStop();
     return result;
 }
