@@ -675,6 +675,9 @@ void ZorvUIType::HandleMovementPulse(void)
         (dy < 0 && cur.y() <= m_xyDestination.y()) || dy == 0)
         m_xySpeed.setY(0);
 
+    // Moved before the redraw is marked, so the new place is repainted
+    // too: otherwise the last step would never be drawn where it ends.
+    m_area.moveTopLeft(ZorvPoint(cur));
     SetRedraw();
 
     if (m_xySpeed.x() == 0 && m_xySpeed.y() == 0)
@@ -682,8 +685,6 @@ void ZorvUIType::HandleMovementPulse(void)
         m_moving = false;
         emit FinishedMoving();
     }
-
-    m_area.moveTopLeft(ZorvPoint(cur));
 }
 
 void ZorvUIType::HandleAlphaPulse(void)
