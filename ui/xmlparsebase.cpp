@@ -1,10 +1,11 @@
 #include "xmlparsebase.h"
 
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
 #include <QDomElement>
 #include <QGradient>
-#include <QHash>
-#include <QMutex>
-#include <QMutexLocker>
 
 #include "x11colortable_p.h"
 #include "zorvmainwindow.h"
@@ -211,28 +212,59 @@ QString XMLParseBase::parseText(QDomElement &element)
     return text;
 }
 
+namespace
+{
+// Compares a name as written (any case) with a table name (lower case);
+// negative, zero or positive like strcmp.
+int CompareName(const QString &name, const char *tableName)
+{
+    const QChar *c = name.constData();
+    const int length = name.size();
+    for (int i = 0;; ++i)
+    {
+        const auto table = static_cast<unsigned char>(tableName[i]);
+        if (i == length)
+            return table == 0 ? 0 : -1;
+        if (table == 0)
+            return 1;
+        ushort mine = c[i].unicode();
+        if (mine >= 'A' && mine <= 'Z')
+            mine += 'a' - 'A';
+        else if (mine >= 0x80)
+            mine = c[i].toLower().unicode();
+        if (mine != table)
+            return mine < table ? -1 : 1;
+    }
+}
+
+// The table's names sorted, each once.
+std::vector<const X11ColorEntry *> *SortedX11Colors(void)
+{
+    auto *sorted = new std::vector<const X11ColorEntry *>();
+    sorted->reserve(kX11ColorCount);
+    for (int i = 0; i < kX11ColorCount; ++i)
+        sorted->push_back(&kX11Colors[i]);
+    auto less = [](const X11ColorEntry *a, const X11ColorEntry *b)
+        { return std::strcmp(a->name, b->name) < 0; };
+    auto same = [](const X11ColorEntry *a, const X11ColorEntry *b)
+        { return std::strcmp(a->name, b->name) == 0; };
+    std::stable_sort(sorted->begin(), sorted->end(), less);
+    sorted->erase(std::unique(sorted->begin(), sorted->end(), same), sorted->end());
+    return sorted;
+}
+} // namespace
+
 QColor createColor(const QString &color)
 {
-    static QMutex s_lock;
-    static QHash<QString, QColor> *s_colors = nullptr;
+    // Built once, by whichever thread asks first, and never changed after:
+    // readers need no lock. Kept until the process ends, since other
+    // threads may still ask while it exits.
+    static const std::vector<const X11ColorEntry *> *s_colors = SortedX11Colors();
 
-    {
-        QMutexLocker locker(&s_lock);
-        if (s_colors == nullptr)
-        {
-            // Lives until the process ends: other threads may still ask.
-            s_colors = new QHash<QString, QColor>();
-            s_colors->reserve(kX11ColorCount);
-            for (int i = 0; i < kX11ColorCount; ++i)
-            {
-                const X11ColorEntry &entry = kX11Colors[i];
-                s_colors->insert(QString::fromLatin1(entry.name),
-                                 QColor(entry.red, entry.green, entry.blue));
-            }
-        }
-        auto it = s_colors->constFind(color.toLower());
-        if (it != s_colors->constEnd())
-            return *it;
-    }
+    auto it = std::lower_bound(s_colors->cbegin(), s_colors->cend(), color,
+        [](const X11ColorEntry *entry, const QString &name)
+        { return CompareName(name, entry->name) > 0; });
+    if (it != s_colors->cend() && CompareName(color, (*it)->name) == 0)
+        return {(*it)->red, (*it)->green, (*it)->blue};
     return QColor(color);
 }

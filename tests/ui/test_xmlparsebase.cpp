@@ -7,6 +7,7 @@
 
 #include <vector>
 
+#include "fuzzseed.h"
 #include "uitesthelpers.h"
 #include "xmlparsebase.h"
 
@@ -15,6 +16,7 @@ namespace
 
 QDomElement Element(QDomDocument &doc, const QString &xml)
 {
+    WriteSeed("fuzz_themevalues", xml.toUtf8());
     EXPECT_TRUE(doc.setContent(xml));
     return doc.documentElement();
 }
@@ -89,7 +91,10 @@ TEST(XMLParseBase, ParseAlignment)
         {"vcenter,unknown", 0x81},
     };
     for (const Case &c : cases)
+    {
+        WriteSeed("fuzz_themevalues", QByteArray(c.text));
         EXPECT_EQ(XMLParseBase::parseAlignment(QString(c.text)), c.flags) << c.text;
+    }
 }
 
 TEST(XMLParseBase, ParseGradient)

@@ -2,6 +2,7 @@
 
 #include <QDomDocument>
 
+#include "fuzzseed.h"
 #include "uitesthelpers.h"
 #include "zorvuibutton.h"
 #include "zorvuigroup.h"
@@ -298,13 +299,15 @@ TEST_F(ZorvUITypeTest, CommonElements)
     ZorvUIType root(nullptr, "root");
     root.SetArea(ZorvRect(0, 0, 400, 200));
     ProbeWidget widget(&root, "w");
-    QDomDocument doc;
-    ASSERT_TRUE(doc.setContent(QString(
+    const QByteArray xml =
         "<w><area>10,10,50%,20</area><position>5,6</position>"
         "<minsize initiator='no' vanish='yes'>10,10</minsize>"
         "<alpha>77</alpha><focusorder>3</focusorder>"
         "<loadondemand>yes</loadondemand><helptext>Help me</helptext>"
-        "<unknown/></w>")));
+        "<unknown/></w>";
+    WriteSeed("fuzz_themevalues", xml);
+    QDomDocument doc;
+    ASSERT_TRUE(doc.setContent(xml));
     QStringList consumed;
     for (QDomElement e = doc.documentElement().firstChildElement(); !e.isNull();
          e = e.nextSiblingElement())
