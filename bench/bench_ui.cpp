@@ -17,6 +17,7 @@
 #include "xmlparsebase.h"
 #include "zorvmainwindow.h"
 #include "zorvpainter.h"
+#include "zorvscreenstack.h"
 #include "zorvuigroup.h"
 
 namespace {
@@ -67,10 +68,11 @@ void Frame_Zorv(benchmark::State &state)
             leaf->AdjustAlpha(2, 5, 0, 255);
         }
     }
-    const QList<ZorvUIType *> screens {&screen};
+    ZorvScreenStack stack(window, "main stack", true);
+    stack.AddScreen(&screen);
 
     for (auto _ : state)
-        benchmark::DoNotOptimize(window->DrawFrame(screens, &painter));
+        benchmark::DoNotOptimize(window->DrawFrame());
 
     state.SetItemsProcessed(state.iterations() * kGroups * kPerGroup);
     window->SetPainter(nullptr);

@@ -8,6 +8,7 @@
 #include <cmath>
 
 #include "logging/zorvlogging.h"
+#include "zorvscreenstack.h"
 #include "zorvuitype.h"
 
 ZorvMainWindow::ZorvMainWindow()
@@ -121,26 +122,60 @@ bool ZorvMainWindow::ScreenShot(int width, int height, QString filename)
     return true;
 }
 
-QRegion ZorvMainWindow::DrawFrame(const QList<ZorvUIType *> &screens,
-                                  ZorvPainter *painter)
+void ZorvMainWindow::AddScreenStack(ZorvScreenStack *stack, bool main)
+{
+    m_stacks.push_back(stack);
+    if (main)
+        m_mainStack = stack;
+
+    // A stack that goes away before the window leaves no dangling entry.
+    connect(stack, &QObject::destroyed, this, [this](QObject *object)
+    {
+        m_stacks.removeAll(static_cast<ZorvScreenStack *>(object));
+        if (m_mainStack == object)
+            m_mainStack = nullptr;
+    });
+}
+
+ZorvScreenStack *ZorvMainWindow::GetStack(const QString &stackname) const
+{
+    for (ZorvScreenStack *stack : m_stacks)
+    {
+        if (stack->objectName() == stackname)
+            return stack;
+    }
+    return nullptr;
+}
+
+QRegion ZorvMainWindow::DrawFrame(void)
 {
     QRegion repaint;
-    for (ZorvUIType *screen : screens)
+    QVector<ZorvUIType *> screens;
+    for (ZorvScreenStack *stack : qAsConst(m_stacks))
     {
-        screen->Pulse();
-        if (screen->NeedsRedraw())
+        stack->GetDrawOrder(screens);
+        for (ZorvUIType *screen : qAsConst(screens))
         {
-            repaint = repaint.united(screen->GetDirtyArea());
-            screen->ResetNeedsRedraw();
+            screen->Pulse();
+            if (screen->NeedsRedraw())
+            {
+                repaint = repaint.united(screen->GetDirtyArea());
+                screen->ResetNeedsRedraw();
+            }
         }
     }
+    for (ZorvScreenStack *stack : qAsConst(m_stacks))
+        stack->ScheduleInitIfNeeded();
 
     // A paint event clips to the bounding rectangle of what it repaints.
-    if (!repaint.isEmpty())
+    if (repaint.isEmpty() || m_painter == nullptr)
+        return repaint;
+    QRect clip = repaint.boundingRect();
+    for (ZorvScreenStack *stack : qAsConst(m_stacks))
     {
-        QRect clip = repaint.boundingRect();
-        for (ZorvUIType *screen : screens)
-            screen->Draw(painter, 0, 0, 255, clip);
+        stack->GetDrawOrder(screens);
+        for (ZorvUIType *screen : qAsConst(screens))
+            screen->Draw(m_painter, 0, 0, 255, clip);
     }
     return repaint;
 }

@@ -12,12 +12,13 @@
 
 class QKeyEvent;
 class ZorvPainter;
+class ZorvScreenStack;
 class ZorvUIType;
 
 // The window every themed screen is drawn into: the UI rectangle, the
-// theme-to-screen multipliers, the frame period, key bindings per context
-// and one frame of the draw cycle. Screen stacks, jump points and the draw
-// timer join it with the screens that need them.
+// theme-to-screen multipliers, the frame period, its screen stacks, key
+// bindings per context and one frame of the draw cycle. Jump points and
+// the draw timer join it with the screens that need them.
 class ZUI_PUBLIC ZorvMainWindow : public QWidget
 {
     Q_OBJECT
@@ -53,10 +54,15 @@ class ZUI_PUBLIC ZorvMainWindow : public QWidget
 
     bool ScreenShot(int width = 0, int height = 0, QString filename = QString());
 
-    // One frame for the screens given in draw order: pulse them, collect
-    // what they need repainted, and draw them through the painter with
-    // that area as the clip. Returns the repainted region.
-    QRegion DrawFrame(const QList<ZorvUIType *> &screens, ZorvPainter *painter);
+    // Stacks are drawn in the order they were added.
+    void AddScreenStack(ZorvScreenStack *stack, bool main = false);
+    ZorvScreenStack *GetMainStack(void) const { return m_mainStack; }
+    ZorvScreenStack *GetStack(const QString &stackname) const;
+
+    // One frame: every screen of every stack is pulsed, what they need
+    // repainted is collected, and they are drawn through the window's
+    // painter clipped to it. Returns the repainted region.
+    QRegion DrawFrame(void);
 
   private:
     static int KeyCode(const QKeyEvent *e);
@@ -68,6 +74,8 @@ class ZUI_PUBLIC ZorvMainWindow : public QWidget
     ZorvPainter *m_painter {nullptr};
     bool m_exitingToMain {false};
     QHash<QString, QHash<int, QStringList>> m_keyBindings;
+    QList<ZorvScreenStack *> m_stacks;
+    ZorvScreenStack *m_mainStack {nullptr};
 };
 
 ZUI_PUBLIC ZorvMainWindow *GetZorvMainWindow(void);

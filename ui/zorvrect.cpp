@@ -150,58 +150,45 @@ bool ZorvRect::parsePosition(float &percent, int &offset, int &absolute,
     return true;
 }
 
-void ZorvRect::setX(const QString &sX)
+void ZorvRect::SetCoordinate(float &percent, int &offset, const QString &text,
+                             bool allowNegative, void (QRect::*apply)(int))
 {
+    // A relative form waits for the next resolution; pixels apply now.
     int absolute = 0;
-    if (parsePosition(m_percentX, m_offsetX, absolute, sX, false))
-        QRect::setX(absolute);
+    if (parsePosition(percent, offset, absolute, text, allowNegative))
+        (this->*apply)(absolute);
     else
         m_needsUpdate = true;
+}
+
+void ZorvRect::setX(const QString &sX)
+{
+    SetCoordinate(m_percentX, m_offsetX, sX, false, &QRect::setX);
 }
 
 void ZorvRect::setY(const QString &sY)
 {
-    int absolute = 0;
-    if (parsePosition(m_percentY, m_offsetY, absolute, sY, false))
-        QRect::setY(absolute);
-    else
-        m_needsUpdate = true;
+    SetCoordinate(m_percentY, m_offsetY, sY, false, &QRect::setY);
 }
 
 void ZorvRect::setWidth(const QString &sWidth)
 {
-    int absolute = 0;
-    if (parsePosition(m_percentWidth, m_offsetWidth, absolute, sWidth, true))
-        QRect::setWidth(absolute);
-    else
-        m_needsUpdate = true;
+    SetCoordinate(m_percentWidth, m_offsetWidth, sWidth, true, &QRect::setWidth);
 }
 
 void ZorvRect::setHeight(const QString &sHeight)
 {
-    int absolute = 0;
-    if (parsePosition(m_percentHeight, m_offsetHeight, absolute, sHeight, true))
-        QRect::setHeight(absolute);
-    else
-        m_needsUpdate = true;
+    SetCoordinate(m_percentHeight, m_offsetHeight, sHeight, true, &QRect::setHeight);
 }
 
 void ZorvRect::moveLeft(const QString &sX)
 {
-    int absolute = 0;
-    if (parsePosition(m_percentX, m_offsetX, absolute, sX, false))
-        QRect::moveLeft(absolute);
-    else
-        m_needsUpdate = true;
+    SetCoordinate(m_percentX, m_offsetX, sX, false, &QRect::moveLeft);
 }
 
 void ZorvRect::moveTop(const QString &sY)
 {
-    int absolute = 0;
-    if (parsePosition(m_percentY, m_offsetY, absolute, sY, false))
-        QRect::moveTop(absolute);
-    else
-        m_needsUpdate = true;
+    SetCoordinate(m_percentY, m_offsetY, sY, false, &QRect::moveTop);
 }
 
 void ZorvRect::setRect(const QString &sX, const QString &sY,

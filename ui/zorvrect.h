@@ -63,6 +63,9 @@ class ZUI_PUBLIC ZorvRect : public QRect
                               const QString &value, bool allowNegative);
 
   private:
+    void SetCoordinate(float &percent, int &offset, const QString &text,
+                       bool allowNegative, void (QRect::*apply)(int));
+
     float m_percentWidth {0.0F};
     float m_percentHeight {0.0F};
     float m_percentX {0.0F};

@@ -5,7 +5,9 @@
 #include <QTemporaryDir>
 
 #include "uitesthelpers.h"
+#include "zorvgestureevent.h"
 #include "zorvmainwindow.h"
+#include "zorvscreenstack.h"
 
 namespace
 {
@@ -69,30 +71,73 @@ TEST(ZorvMainWindow, ScreenShot)
     EXPECT_FALSE(window.ScreenShot(0, 0, dir.filePath("missing/dir/shot.png")));
 }
 
+TEST(ZorvMainWindow, Stacks)
+{
+    ZorvMainWindow window;
+    EXPECT_EQ(window.GetMainStack(), nullptr);
+    auto *main = new ZorvScreenStack(&window, "main stack", true);
+    auto *popup = new ZorvScreenStack(&window, "popup stack");
+    EXPECT_EQ(window.GetMainStack(), main);
+    EXPECT_EQ(window.GetStack("popup stack"), popup);
+    EXPECT_EQ(window.GetStack("other"), nullptr);
+    delete main;
+    EXPECT_EQ(window.GetMainStack(), nullptr);
+    EXPECT_EQ(window.GetStack("main stack"), nullptr);
+}
+
 TEST(ZorvMainWindow, DrawFrameRepaintsWhatChanged)
 {
     RecordingPainter painter;
     MainWindowGuard guard(&painter);
+    ZorvMainWindow *window = GetZorvMainWindow();
+    ZorvScreenStack stack(window, "main stack", true);
+    ZorvScreenStack popups(window, "popup stack");
     ProbeWidget screen(nullptr, "screen");
     screen.SetArea(ZorvRect(0, 0, 800, 600));
     auto *mover = new ProbeWidget(&screen, "mover");
     mover->SetArea(ZorvRect(0, 0, 10, 10));
+    stack.AddScreen(&screen);
+    ProbeWidget popup(nullptr, "popup");
+    popup.SetArea(ZorvRect(100, 100, 50, 50));
+    popups.AddScreen(&popup);
 
-    QRegion first = GetZorvMainWindow()->DrawFrame({&screen}, &painter);
-    EXPECT_EQ(first, QRegion(0, 0, 800, 600));
-    EXPECT_EQ(painter.m_calls.filter("self").size(), 2);
+    EXPECT_EQ(window->DrawFrame(), QRegion(0, 0, 800, 600));
+    // Stacks in order, screens in their stack's order.
+    EXPECT_EQ(painter.m_calls.filter("self"), (QStringList{
+        "self screen at 0,0 mod 255 calc 255",
+        "self mover at 0,0 mod 255 calc 255",
+        "self popup at 0,0 mod 255 calc 255"}));
 
     // Nothing changed: nothing repainted.
     painter.m_calls.clear();
-    EXPECT_TRUE(GetZorvMainWindow()->DrawFrame({&screen}, &painter).isEmpty());
+    EXPECT_TRUE(window->DrawFrame().isEmpty());
     EXPECT_TRUE(painter.m_calls.isEmpty());
 
-    mover->MoveTo(QPoint(20, 0), QPoint(10, 0));
-    QRegion moved = GetZorvMainWindow()->DrawFrame({&screen}, &painter);
     // The old place and the new one.
-    EXPECT_EQ(moved, QRegion(0, 0, 20, 10));
+    mover->MoveTo(QPoint(20, 0), QPoint(10, 0));
+    EXPECT_EQ(window->DrawFrame(), QRegion(0, 0, 20, 10));
     EXPECT_EQ(mover->GetFullArea().x(), 10);
     EXPECT_FALSE(screen.NeedsRedraw());
+    EXPECT_EQ(painter.m_calls.filter("self").size(), 2);
+}
+
+} // namespace
+
+namespace
+{
+
+TEST(ZorvGestureEvent, CarriesKindPositionAndButton)
+{
+    ZorvGestureEvent click(ZorvGestureEvent::Click, QPoint(12, 34), Qt::RightButton);
+    EXPECT_EQ(static_cast<int>(click.GetGesture()), 17);
+    EXPECT_EQ(click.GetPosition(), QPoint(12, 34));
+    EXPECT_EQ(static_cast<int>(click.GetButton()), 2);
+    EXPECT_EQ(click.type(), ZorvGestureEvent::kEventType);
+    EXPECT_GT(static_cast<int>(click.type()), static_cast<int>(QEvent::User));
+
+    // Widgets leave gestures to whoever handles them.
+    ZorvUIType widget(nullptr, "w");
+    EXPECT_FALSE(widget.gestureEvent(&click));
 }
 
 } // namespace
