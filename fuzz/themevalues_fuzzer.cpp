@@ -9,33 +9,45 @@
 #include <QDomDocument>
 #include <QString>
 
-#include "fuzzcommon.h"
+#include "logging/zorvlogging.h"
 #include "xmlparsebase.h"
 #include "zorvmainwindow.h"
 #include "zorvrect.h"
 #include "zorvuitype.h"
 
-namespace
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size);
+
+// The font configuration library keeps what it loads for the process and
+// drops its last pointers to some of it: not ours, and not a leak per input.
+extern "C" const char *__lsan_default_suppressions(void)
 {
-void EnsureApplication(void)
-{
-    static QApplication *s_app = nullptr;
-    if (s_app != nullptr)
-        return;
-    static int s_argc = 1;
-    static char s_name[] = "fuzz_themevalues";
-    static char *s_argv[] = {s_name, nullptr};
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    s_app = new QApplication(s_argc, s_argv);
-    GetZorvMainWindow()->SetScaling(1.5F, 0.75F);
+    return "leak:libfontconfig.so\n";
 }
-} // namespace
+
+extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
+{
+    // Corrupt input logs at every step; the text is not under test.
+    verboseMask = 0;
+
+    // Widgets need an application. Fonts and the platform's other
+    // process-wide caches fill on first use and are kept for good: one
+    // input run here, so that the fuzzing proper does not count them as
+    // leaks.
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    new QApplication(*argc, *argv);
+    GetZorvMainWindow()->SetScaling(1.5F, 0.75F);
+    const char warmUp[] =
+        "<g direction='diagonal' start='red' end='#00ff00'><stop color='blue'/>"
+        "<area>1,2,3,4</area><minsize>5,5</minsize></g>";
+    LLVMFuzzerTestOneInput(reinterpret_cast<const uint8_t *>(warmUp),
+                           sizeof(warmUp) - 1);
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     if (size > 4096)
         return 0;
-    EnsureApplication();
     const QByteArray bytes(reinterpret_cast<const char *>(data), int(size));
     const QString text = QString::fromUtf8(bytes);
 

@@ -5,6 +5,7 @@
 #include <QKeyEvent>
 #include <QKeySequence>
 #include <QPixmap>
+#include <climits>
 #include <cmath>
 
 #include "logging/zorvlogging.h"
@@ -16,14 +17,29 @@ ZorvMainWindow::ZorvMainWindow()
     setObjectName("mainwindow");
 }
 
+namespace
+{
+// Theme numbers are outside input: a scaled value beyond int saturates
+// rather than being undefined.
+int ScaleAndTruncate(int value, float multiplier)
+{
+    const float scaled = value * multiplier;
+    if (!(scaled > static_cast<float>(INT_MIN)))
+        return std::isnan(scaled) ? 0 : INT_MIN;
+    if (!(scaled < static_cast<float>(INT_MAX)))
+        return INT_MAX;
+    return static_cast<int>(scaled);
+}
+} // namespace
+
 int ZorvMainWindow::NormX(int x) const
 {
-    return static_cast<int>(x * m_wmult);
+    return ScaleAndTruncate(x, m_wmult);
 }
 
 int ZorvMainWindow::NormY(int y) const
 {
-    return static_cast<int>(y * m_hmult);
+    return ScaleAndTruncate(y, m_hmult);
 }
 
 QPoint ZorvMainWindow::NormPoint(const QPoint &point) const

@@ -1,11 +1,35 @@
 #include "zorvrect.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include <QTextStream>
 
 #include "zorvmainwindow.h"
 
 namespace
 {
+// Theme numbers are outside input. Coordinates are kept far beyond any
+// screen but well inside int, so that the sums QRect forms from them
+// cannot overflow.
+const int kCoordinateLimit = 1 << 24;
+
+int Bounded(double value)
+{
+    if (std::isnan(value))
+        return 0;
+    value = std::max(-static_cast<double>(kCoordinateLimit),
+                     std::min(value, static_cast<double>(kCoordinateLimit)));
+    return static_cast<int>(value);
+}
+
+// trunc(share × length) + offset, with the share taken in single precision
+// as themes have always been resolved.
+int Resolve(float share, int length, int offset)
+{
+    return Bounded(std::trunc(static_cast<double>(share * length)) + offset);
+}
+
 // One coordinate back as a theme would write it: the percentage or the
 // pixels without the offset, then the offset with its sign.
 QString CoordText(float percent, int pixels, int offset)
@@ -71,20 +95,20 @@ void ZorvRect::CalculateArea(const ZorvRect &parentArea)
     int h = height();
 
     if (m_percentX > 0.0F)
-        X = static_cast<int>(m_percentX * parent.width()) + m_offsetX;
+        X = Resolve(m_percentX, parent.width(), m_offsetX);
     if (m_percentY > 0.0F)
-        Y = static_cast<int>(m_percentY * parent.height()) + m_offsetY;
+        Y = Resolve(m_percentY, parent.height(), m_offsetY);
 
     // A percentage width is a share of the room right of the rectangle.
     if (m_percentWidth > 0.0F)
-        w = static_cast<int>(m_percentWidth * (parent.width() - X)) + m_offsetWidth;
+        w = Resolve(m_percentWidth, parent.width() - X, m_offsetWidth);
     else if (m_offsetWidth != 0)
-        w = parent.width() - X + m_offsetWidth;
+        w = Bounded(static_cast<double>(parent.width()) - X + m_offsetWidth);
 
     if (m_percentHeight > 0.0F)
-        h = static_cast<int>(m_percentHeight * (parent.height() - Y)) + m_offsetHeight;
+        h = Resolve(m_percentHeight, parent.height() - Y, m_offsetHeight);
     else if (m_offsetHeight != 0)
-        h = parent.height() - Y + m_offsetHeight;
+        h = Bounded(static_cast<double>(parent.height()) - Y + m_offsetHeight);
 
     QRect::setRect(X, Y, w, h);
     m_needsUpdate = false;
@@ -126,6 +150,7 @@ bool ZorvRect::parsePosition(float &percent, int &offset, int &absolute,
     is >> number;
     if (is.status() != QTextStream::Ok)
         return true;
+    number = Bounded(number);
 
     is.skipWhiteSpace();
     QChar next;
@@ -136,7 +161,7 @@ bool ZorvRect::parsePosition(float &percent, int &offset, int &absolute,
         int extra = 0;
         is >> extra;
         if (is.status() == QTextStream::Ok)
-            offset = extra;
+            offset = Bounded(extra);
         return false;
     }
 
@@ -270,9 +295,9 @@ void ZorvPoint::CalculatePoint(const ZorvRect &parentArea)
     int X = x();
     int Y = y();
     if (m_percentX > 0.0F)
-        X = static_cast<int>(m_percentX * parent.width()) + m_offsetX;
+        X = Resolve(m_percentX, parent.width(), m_offsetX);
     if (m_percentY > 0.0F)
-        Y = static_cast<int>(m_percentY * parent.height()) + m_offsetY;
+        Y = Resolve(m_percentY, parent.height(), m_offsetY);
 
     QPoint::setX(X);
     QPoint::setY(Y);

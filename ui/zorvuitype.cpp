@@ -694,11 +694,13 @@ void ZorvUIType::HandleAlphaPulse(void)
         !painter->SupportsAnimation() || m_alphaChangeMode == 0)
         return;
 
-    m_effects.m_alpha += m_alphaChange;
-    if (m_effects.m_alpha > m_alphaMax)
-        m_effects.m_alpha = m_alphaMax;
-    if (m_effects.m_alpha < m_alphaMin)
-        m_effects.m_alpha = m_alphaMin;
+    // Wide sum: a theme may ask for any change.
+    long long alpha = static_cast<long long>(m_effects.m_alpha) + m_alphaChange;
+    if (alpha > m_alphaMax)
+        alpha = m_alphaMax;
+    if (alpha < m_alphaMin)
+        alpha = m_alphaMin;
+    m_effects.m_alpha = static_cast<int>(alpha);
 
     if (m_effects.m_alpha == m_alphaMax || m_effects.m_alpha == m_alphaMin)
     {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <climits>
+
 #include <QImage>
 #include <QKeyEvent>
 #include <QTemporaryDir>
@@ -49,6 +51,9 @@ TEST(ZorvMainWindow, Scaling)
     EXPECT_EQ(window.NormY(-3), -1);
     EXPECT_EQ(window.NormPoint(QPoint(10, 10)), QPoint(15, 5));
     EXPECT_EQ(window.NormSize(QSize(3, 3)), QSize(4, 1));
+    // Numbers from a theme beyond int saturate.
+    EXPECT_EQ(window.NormX(INT_MAX), INT_MAX);
+    EXPECT_EQ(window.NormX(INT_MIN), INT_MIN);
     int dpi = window.logicalDpiY();
     EXPECT_EQ(window.NormalizeFontSize(dpi), 50);
 }

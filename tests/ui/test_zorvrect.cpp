@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <climits>
+
 #include "zorvmainwindow.h"
 #include "zorvrect.h"
 
@@ -133,6 +135,24 @@ TEST(ZorvPoint, ValidityAndResolution)
     point.CalculatePoint(ZorvRect(0, 0, 300, 100));
     EXPECT_TRUE(point.isValid());
     EXPECT_EQ(point.toQPoint(), QPoint(140, -5));
+}
+
+TEST(ZorvRect, HugeThemeNumbersStayInRange)
+{
+    // Far beyond any screen, but sums of them cannot overflow.
+    ZorvRect rect("99999999999", "2147483647%", "2147483647", "-2147483647");
+    rect.CalculateArea(ZorvRect(0, 0, 1000, 600));
+    EXPECT_GT(rect.x(), 1000000);
+    EXPECT_GT(rect.y(), 1000000);
+    EXPECT_LT(rect.toQRect().right(), INT_MAX / 2);
+    EXPECT_LT(rect.height(), 0);
+
+    GetZorvMainWindow()->SetScaling(4.0F, 4.0F);
+    ZorvPoint point("2147483647", "-2147483647");
+    point.NormPoint();
+    EXPECT_GT(point.x(), 0);
+    EXPECT_LT(point.y(), 0);
+    GetZorvMainWindow()->SetScaling(1.0F, 1.0F);
 }
 
 TEST(ZorvRect, NormScalesPixelPartsOnly)
