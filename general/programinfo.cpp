@@ -13,6 +13,7 @@
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <unordered_map>
 
 #include "core/zorvcorecontext.h"
 #include "database/msqlquery.h"
@@ -3295,6 +3296,13 @@ QString channel_order(const QString &prefix = QString())
         .arg(prefix);
 }
 
+// Equal for the instants QDateTime calls equal; every invalid time alike.
+qint64 start_key(const QDateTime &dt)
+{
+    return dt.isValid() ? dt.toMSecsSinceEpoch()
+                        : std::numeric_limits<qint64>::min();
+}
+
 bool LoadFromProgramQuery(const QString &sql, const MSqlBindings &bindings,
                           MSqlQuery &query)
 {
@@ -3358,8 +3366,25 @@ bool LoadFromProgram(ProgramList &destination, const QString &sql,
     if (!LoadFromProgramQuery(sql, bindings, query))
         return false;
 
+    // A schedule entry can only merge into a row of the same start, so
+    // each row is shown the entries of its start alone, in schedule order:
+    // a guide of 20,000 rows against a plan of 1,000 would otherwise make
+    // twenty million title compares.
+    std::unordered_map<qint64, ProgramList> byStart;
+    for (ProgramInfo *s : schedList)
+    {
+        if (s)
+            byStart.try_emplace(start_key(s->GetScheduledStartTime()), false)
+                .first->second.push_back(s);
+    }
+    const ProgramList noEntries(false);
+
     while (query.next())
     {
+        // Each date value costs the driver a time-zone lookup: read once.
+        const QDateTime startts = ZorvDate::as_utc(query.value(2).toDateTime());
+        const QDateTime endts = ZorvDate::as_utc(query.value(3).toDateTime());
+        const auto entries = byStart.find(start_key(startts));
         destination.push_back(new ProgramInfo(
             query.value(4).toString(),                          // title
             query.value(5).toString(),                          // subtitle
@@ -3371,10 +3396,10 @@ bool LoadFromProgram(ProgramList &destination, const QString &sql,
             query.value(8).toString(),                          // callsign
             query.value(9).toString(),                          // name
             query.value(12).toString(),                         // filters
-            ZorvDate::as_utc(query.value(2).toDateTime()),      // startts
-            ZorvDate::as_utc(query.value(3).toDateTime()),      // endts
-            ZorvDate::as_utc(query.value(2).toDateTime()),      // recstartts
-            ZorvDate::as_utc(query.value(3).toDateTime()),      // recendts
+            startts,                                            // startts
+            endts,                                              // endts
+            startts,                                            // recstartts
+            endts,                                              // recendts
             query.value(13).toString(),                         // seriesid
             query.value(14).toString(),                         // programid
             string_to_zorv_category_type(query.value(18).toString()),
@@ -3392,7 +3417,7 @@ bool LoadFromProgram(ProgramList &destination, const QString &sql,
             query.value(23).toUInt(),                           // videoprop
             query.value(24).toUInt(),                           // audioprop
             query.value(25).toUInt(),                           // subtitles
-            schedList));
+            entries == byStart.end() ? noEntries : entries->second));
     }
     return true;
 }

@@ -251,6 +251,18 @@ TEST_F(ListsDB, GuideListingsAndTheirClauses)
     EXPECT_EQ(list[0]->GetRecordingStatus(), rsWillRecord);
     EXPECT_EQ(list[0]->GetRecordingRuleID(), 42u);
 
+    // Entries of other starts never merge; of the same timeslot the later
+    // one wins; a null entry is skipped.
+    ProgramList plan;
+    plan.push_back(Planned("1", 1, rsConflict, kStart.addSecs(60)));
+    plan.push_back(Planned("1", 1, rsWillRecord));
+    plan.push_back(nullptr);
+    plan.push_back(Planned("1", 1, rsTooManyRecordings));
+    ASSERT_TRUE(LoadFromProgram(list, "WHERE program.chanid = :CHANID ", bindings,
+                                plan));
+    EXPECT_EQ(list[0]->GetRecordingStatus(), rsTooManyRecordings);
+    EXPECT_EQ(list[1]->GetRecordingStatus(), rsUnknown);
+
     DebugLogCapture log;
     EXPECT_FALSE(LoadFromProgram(list, "WHERE nosuchcolumn = 1 ", {}, none));
     EXPECT_TRUE(log.Collect().contains("DB Error (LoadFromProgramQuery)"));
