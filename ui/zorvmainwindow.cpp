@@ -17,6 +17,14 @@ ZorvMainWindow::ZorvMainWindow()
     setObjectName("mainwindow");
 }
 
+ZorvMainWindow::~ZorvMainWindow()
+{
+    // The stacks are children, deleted after this window's own members are
+    // gone: they must no longer report to it.
+    for (ZorvScreenStack *stack : qAsConst(m_stacks))
+        disconnect(stack, nullptr, this, nullptr);
+}
+
 namespace
 {
 // Theme numbers are outside input: a scaled value beyond int saturates

@@ -25,6 +25,7 @@ class ZUI_PUBLIC ZorvMainWindow : public QWidget
 
   public:
     ZorvMainWindow();
+    ~ZorvMainWindow() override;
 
     QRect GetUIScreenRect(void) const { return m_uiScreenRect; }
     void SetUIScreenRect(const QRect &rect) { m_uiScreenRect = rect; }

@@ -47,6 +47,31 @@ QString CoordText(float percent, int pixels, int offset)
     }
     return text;
 }
+// The parent a resolution runs against: false when the same parent was
+// used last and nothing changed since, or when the parent is not a valid
+// rectangle (then the next valid one still resolves).
+bool TakeParent(const ZorvRect &parentArea, QRect &stored, bool needsUpdate,
+                QRect &parent)
+{
+    parent = parentArea.toQRect();
+    if ((parent == stored && !needsUpdate) || !parent.isValid())
+        return false;
+    stored = parent;
+    return true;
+}
+
+// The top-left corner: percentages of the parent plus their offsets, the
+// parent's own position left out; plain coordinates stay.
+QPoint ResolveCorner(QPoint corner, float percentX, int offsetX, float percentY,
+                     int offsetY, const QRect &parent)
+{
+    if (percentX > 0.0F)
+        corner.setX(Resolve(percentX, parent.width(), offsetX));
+    if (percentY > 0.0F)
+        corner.setY(Resolve(percentY, parent.height(), offsetY));
+    return corner;
+}
+
 } // namespace
 
 ZorvRect::ZorvRect(const QString &sX, const QString &sY,
@@ -83,21 +108,16 @@ bool ZorvRect::operator==(const ZorvRect &other) const
 
 void ZorvRect::CalculateArea(const ZorvRect &parentArea)
 {
-    QRect parent = parentArea.toQRect();
-    if ((parent == m_parentArea && !m_needsUpdate) || !parent.isValid())
+    QRect parent;
+    if (!TakeParent(parentArea, m_parentArea, m_needsUpdate, parent))
         return;
 
-    m_parentArea = parent;
-
-    int X = x();
-    int Y = y();
+    QPoint corner = ResolveCorner(QRect::topLeft(), m_percentX, m_offsetX,
+                                  m_percentY, m_offsetY, parent);
+    int X = corner.x();
+    int Y = corner.y();
     int w = width();
     int h = height();
-
-    if (m_percentX > 0.0F)
-        X = Resolve(m_percentX, parent.width(), m_offsetX);
-    if (m_percentY > 0.0F)
-        Y = Resolve(m_percentY, parent.height(), m_offsetY);
 
     // A percentage width is a share of the room right of the rectangle.
     if (m_percentWidth > 0.0F)
@@ -286,21 +306,14 @@ void ZorvPoint::Init(void)
 
 void ZorvPoint::CalculatePoint(const ZorvRect &parentArea)
 {
-    QRect parent = parentArea.toQRect();
-    if ((parent == m_parentArea && !m_needsUpdate) || !parent.isValid())
+    QRect parent;
+    if (!TakeParent(parentArea, m_parentArea, m_needsUpdate, parent))
         return;
 
-    m_parentArea = parent;
-
-    int X = x();
-    int Y = y();
-    if (m_percentX > 0.0F)
-        X = Resolve(m_percentX, parent.width(), m_offsetX);
-    if (m_percentY > 0.0F)
-        Y = Resolve(m_percentY, parent.height(), m_offsetY);
-
-    QPoint::setX(X);
-    QPoint::setY(Y);
+    QPoint corner = ResolveCorner(toQPoint(), m_percentX, m_offsetX,
+                                  m_percentY, m_offsetY, parent);
+    QPoint::setX(corner.x());
+    QPoint::setY(corner.y());
     m_needsUpdate = false;
     m_valid = true;
 }
