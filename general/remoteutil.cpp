@@ -77,32 +77,64 @@ uint ReadRecordingListReply(const QStringList &strList,
     return reccount;
 }
 
-bool DecodePreviewImage(const QStringList &reply, QByteArray &image)
+bool DecodePreviewData(const QString &length, const QString &checksum,
+                       const QString &base64, const QString &logPrefix,
+                       QByteArray &image)
 {
     image.clear();
-    if (reply.size() < 4)
-        return false;
-
-    uint64_t length = reply[1].toULongLong();
-    quint16 checksum16 = quint16(reply[2].toULongLong() & 0xFFFF);
-    QByteArray data = QByteArray::fromBase64(reply[3].toLatin1());
-    if (uint64_t(data.size()) < length)
+    uint64_t size = length.toULongLong();
+    quint16 checksum16 = quint16(checksum.toULongLong() & 0xFFFF);
+    QByteArray data = QByteArray::fromBase64(base64.toLatin1());
+    if (uint64_t(data.size()) < size)
     {
-        LOG(VB_GENERAL, LOG_ERR, kPreviewLoc +
+        LOG(VB_GENERAL, LOG_ERR, logPrefix +
             QString("Preview size check failed %1 < %2")
-                .arg(data.size()).arg(length));
+                .arg(data.size()).arg(size));
         return false;
     }
-    data.truncate(int(length));
+    data.truncate(int(size));
 
     if (checksum16 != qChecksum(data.constData(), uint(data.size())))
     {
-        LOG(VB_GENERAL, LOG_ERR, kPreviewLoc + "Preview checksum failed");
+        LOG(VB_GENERAL, LOG_ERR, logPrefix + "Preview checksum failed");
         return false;
     }
 
     image = data;
     return true;
+}
+
+bool DecodePreviewImage(const QStringList &reply, QByteArray &image)
+{
+    image.clear();
+    if (reply.size() < 4)
+        return false;
+    return DecodePreviewData(reply[1], reply[2], reply[3], kPreviewLoc, image);
+}
+
+bool WritePreviewData(QFile &file, const QByteArray &data)
+{
+    // A write that stores nothing counts as a failure too, so a device
+    // that keeps accepting zero bytes cannot hold the loop for ever.
+    qint64 remaining = data.size();
+    qint64 offset = 0;
+    int failures = 0;
+    while (remaining > 0 && failures < 5)
+    {
+        qint64 written = write_preview(file, data.constData() + offset,
+                                       remaining);
+        if (written <= 0)
+        {
+            ++failures;
+            MThread::usleep(50 * 1000);
+            continue;
+        }
+        written = qMin(written, remaining);
+        failures = 0;
+        offset += written;
+        remaining -= written;
+    }
+    return remaining == 0;
 }
 
 uint RemoteGetRecordingList(std::vector<ProgramInfo *> &reclist,
@@ -333,28 +365,7 @@ QDateTime RemoteGetPreviewIfModified(const ProgramInfo &pginfo,
         return QDateTime();
     }
 
-    // A write that stores nothing counts as a failure too, so a device
-    // that keeps accepting zero bytes cannot hold the loop for ever.
-    qint64 remaining = data.size();
-    qint64 offset = 0;
-    int failures = 0;
-    while (remaining > 0 && failures < 5)
-    {
-        qint64 written = write_preview(file, data.constData() + offset,
-                                       remaining);
-        if (written <= 0)
-        {
-            ++failures;
-            MThread::usleep(50 * 1000);
-            continue;
-        }
-        written = qMin(written, remaining);
-        failures = 0;
-        offset += written;
-        remaining -= written;
-    }
-
-    if (remaining > 0)
+    if (!WritePreviewData(file, data))
     {
         LOG(VB_GENERAL, LOG_ERR, loc +
             QString("Failed to write cached preview file '%1'").arg(cachefile));

@@ -69,6 +69,20 @@ ZORV_PUBLIC int RemoteGetRecordingStatus(const ProgramInfo *pginfo,
 ZORV_PUBLIC std::vector<ProgramInfo *> *RemoteGetCurrentlyRecordingList(void);
 ZORV_PUBLIC bool RemoteGetActiveBackends(QStringList *list);
 
+// A preview image sent as its length, 16-bit checksum and base64 text:
+// the decoded bytes cut to the length and checked against the checksum.
+// False, with an empty image, when it is too short or the sum differs;
+// the failure is logged after logPrefix.
+ZORV_PUBLIC bool DecodePreviewData(const QString &length,
+                                   const QString &checksum,
+                                   const QString &base64,
+                                   const QString &logPrefix,
+                                   QByteArray &image);
+// Writes all of data to the open file, carrying on after short writes; a
+// write that stores nothing counts as a failure, and five in a row (50 ms
+// apart) give up. False when bytes are left.
+ZORV_PUBLIC bool WritePreviewData(QFile &file, const QByteArray &data);
+
 // Writes part of a preview to its cache file; tests put one in that fails
 // or stores nothing. An empty function restores the file's own write.
 using PreviewWriteFunction =

@@ -307,7 +307,7 @@ int AVFormatWriter::WriteAudioFrame(unsigned char *buf, int /*fnum*/,
 
     if (av_get_packed_sample_fmt(format) == AV_SAMPLE_FMT_FLT)
     {
-        AudioOutputUtil::toFloat(FORMAT_S16, m_audioInBuf, buf,
+        AudioOutputUtil::toFloat(kFormatS16, m_audioInBuf, buf,
                                  samples_per_avframe * 2);
         buf = m_audioInBuf;
     }

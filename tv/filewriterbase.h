@@ -65,7 +65,7 @@ class ZTV_PUBLIC FileWriterBase
     int         m_audioBitrate {0};
     int         m_audioChannels {2};
     int         m_audioFrameRate {48000};
-    AudioFormat m_audioFormat {FORMAT_S16};
+    AudioFormat m_audioFormat {kFormatS16};
     int         m_audioFrameSize {-1};
     int         m_encodingThreadCount {1};
     long long   m_framesWritten {0};

@@ -376,7 +376,7 @@ bool SourceUtil::UpdateChannelsFromListings(uint sourceid,
         return false;
     }
 
-    const QString program = GetInstallPrefix() + "/bin/zorvfilldatabase";
+    const QString program = GetProgramPath("zorvfilldatabase");
     QStringList args("--only-update-channels");
     if (sourceid)
         args << "--sourceid" << QString::number(sourceid);

@@ -432,7 +432,7 @@ QString LCD::quotedString(const QString &string)
 
 bool LCD::startLCDServer(void)
 {
-    QString command = GetInstallPrefix() + "/bin/" + kServerName;
+    QString command = GetProgramPath(kServerName);
 
     // No shell: the prefix and the logging options reach the server as
     // they are, one argument each.

@@ -81,6 +81,10 @@ void InitializeZorvDirs(void)
 }
 
 QString GetInstallPrefix(void)   { return s_installprefix; }
+QString GetProgramPath(const QString &program)
+{
+    return s_installprefix + "/bin/" + program;
+}
 QString GetShareDir(void)        { return s_sharedir; }
 QString GetLibraryDir(void)      { return s_libdir; }
 QString GetConfDir(void)         { return s_confdir; }

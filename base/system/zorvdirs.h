@@ -10,6 +10,9 @@
 ZBASE_PUBLIC void InitializeZorvDirs(void);
 
 ZBASE_PUBLIC QString GetInstallPrefix(void);
+// Where the suite's own programs (zorvlcdserver, zorvpreviewgen, the job
+// programs ...) are installed: the prefix's "bin" folder plus the name.
+ZBASE_PUBLIC QString GetProgramPath(const QString &program);
 ZBASE_PUBLIC QString GetShareDir(void);
 ZBASE_PUBLIC QString GetLibraryDir(void);
 ZBASE_PUBLIC QString GetConfDir(void);

@@ -231,6 +231,7 @@ bool ZorvSystemLegacy::SetNice(int nice)
     if (!d || m_status != kStatusReady)
         return false;
     m_nice = nice;
+    m_settings["SetNice"] = true;
     return true;
 }
 
@@ -239,6 +240,7 @@ bool ZorvSystemLegacy::SetIOPrio(int prio)
     if (!d || m_status != kStatusReady)
         return false;
     m_ioprio = prio;
+    m_settings["SetIOPrio"] = true;
     return true;
 }
 

@@ -11,6 +11,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -38,6 +39,20 @@ constexpr int kManagerPassMs = 100;
 constexpr int kSignalPollMs = 50;
 constexpr int kIOPollMs = 10;
 constexpr qint64 kMaxWrite = 32768;
+
+// The kernel's I/O priority word: the class in the top bits, the level
+// below. Levels 0 to 7 are best effort, 8 and above the idle class.
+constexpr int kIOPrioClassShift = 13;
+constexpr int kIOPrioClassBestEffort = 2;
+constexpr int kIOPrioClassIdle = 3;
+constexpr int kIOPrioWhoProcess = 1;
+
+int ioPriorityWord(int prio)
+{
+    if (prio >= 8)
+        return kIOPrioClassIdle << kIOPrioClassShift;
+    return (kIOPrioClassBestEffort << kIOPrioClassShift) | prio;
+}
 
 void closeFd(int &fd)
 {
@@ -539,6 +554,11 @@ void ZorvSystemLegacyUnix::Fork(time_t timeout)
     QByteArray dir = runner->GetDirectory().toLocal8Bit();
     bool setDir = runner->GetSetting("SetDirectory") && !dir.isEmpty();
     bool background = runner->isBackground();
+    // Priorities asked for go to the child alone; this process keeps its own.
+    bool setNice = runner->GetSetting("SetNice");
+    int niceValue = runner->GetNice();
+    bool setIOPrio = runner->GetSetting("SetIOPrio") && runner->GetIOPrio() >= 0;
+    int ioPrioWord = ioPriorityWord(runner->GetIOPrio());
 
     const char *use[3] = {"UseStdin", "UseStdout", "UseStderr"};
     const char *what[3] = {"stdin", "stdout", "stderr"};
@@ -615,6 +635,13 @@ void ZorvSystemLegacyUnix::Fork(time_t timeout)
             else
                 ::dup2(childFd[i], i);
         }
+
+        // Raw system calls: nothing between fork and exec may take a lock.
+        // A priority the child may not have is not worth failing the run.
+        if (setNice)
+            (void)::syscall(SYS_setpriority, PRIO_PROCESS, 0, niceValue);
+        if (setIOPrio)
+            (void)::syscall(SYS_ioprio_set, kIOPrioWhoProcess, 0, ioPrioWord);
 
         int err = 0;
         if (setDir && ::chdir(dir.constData()) != 0)

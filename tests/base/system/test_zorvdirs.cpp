@@ -65,6 +65,7 @@ void ExpectLayout(const QString &prefix, const QString &label)
     EXPECT_EQ(GetTranslationsDir(), prefix + "/share/zorvtv/i18n/");
     EXPECT_EQ(GetFiltersDir(), prefix + "/lib/zorvtv/filters/");
     EXPECT_EQ(GetFontsDir(), prefix + "/share/zorvtv/fonts/");
+    EXPECT_EQ(GetProgramPath("zorvpreviewgen"), prefix + "/bin/zorvpreviewgen");
     EXPECT_EQ(FindTranslation("en_GB"),
               prefix + "/share/zorvtv/i18n/zorvfrontend_en_gb.qm");
     EXPECT_EQ(FindPluginName("demo"),

@@ -9,6 +9,7 @@
 #include <QTcpServer>
 #include <QThread>
 
+#include <climits>
 #include <memory>
 
 #include <fcntl.h>
@@ -422,6 +423,58 @@ TEST(ZorvSystemLegacy, WaitSignalAndNiceOnARunningChild)
     ms.Signal(kSigContinue);
     ms.Signal(kSigTerm);
     EXPECT_EQ(ms.Wait(), uint(15 * 256));
+}
+
+// Priorities asked of the runner reach the child only; unset ones leave
+// the child with what it inherits.
+TEST(ZorvSystemLegacy, NiceAndIOPriorityApplyToTheChildOnly)
+{
+    auto readOwn = [](const QString &pid) {
+        QProcess p;
+        p.start("/bin/sh", {"-c", "cut -d' ' -f19 /proc/$1/stat; ionice -p $1",
+                            "sh", pid});
+        p.waitForFinished(10000);
+        return QString::fromUtf8(p.readAllStandardOutput()).split('\n').mid(0, 2);
+    };
+    const QStringList own = readOwn(QString::number(::getpid()));
+    ASSERT_EQ(own.size(), 2);
+
+    struct Case
+    {
+        const char *label;
+        int         nice;     // INT_MIN: not set
+        int         ioprio;   // INT_MIN: not set
+        QString     niceOut;
+        QString     ioOut;
+    };
+    const Case cases[] = {
+        { "preview priorities", 10, 7, "10", "best-effort: prio 7" },
+        { "best effort level 0", 3, 0, "3", "best-effort: prio 0" },
+        { "idle class", 19, 8, "19", "idle" },
+        { "negative I/O priority leaves it", 5, -1, "5", own[1] },
+        { "nothing set", INT_MIN, INT_MIN, own[0], own[1] },
+    };
+    for (const Case &c : cases)
+    {
+        SCOPED_TRACE(c.label);
+        TempDir tmp;
+        QString out = tmp.FilePath("prio");
+        ZorvSystemLegacy ms("/bin/sh",
+            {"-c", "{ cut -d' ' -f19 /proc/$$/stat; ionice -p $$; } > \"$1\"",
+             "sh", out}, kSysFlagNone);
+        if (c.nice != INT_MIN)
+        {
+            EXPECT_TRUE(ms.SetNice(c.nice));
+        }
+        if (c.ioprio != INT_MIN)
+        {
+            EXPECT_TRUE(ms.SetIOPrio(c.ioprio));
+        }
+        ms.Run();
+        EXPECT_EQ(ms.Wait(), 0u);
+        EXPECT_EQ(ReadLines(out), QStringList({c.niceOut, c.ioOut}));
+        EXPECT_EQ(readOwn(QString::number(::getpid())), own);
+    }
 }
 
 TEST(ZorvSystemLegacy, ChildKeepsOnlyItsStandardDescriptors)

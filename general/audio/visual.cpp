@@ -1,0 +1,3 @@
+#include "audio/visual.h"
+
+ZorvTV::Visual::~Visual() = default;
