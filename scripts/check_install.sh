@@ -36,7 +36,7 @@ echo "host program (CMake package):"
 "$work/host-cmake/hostprogram"
 
 # Qt's headers want position-independent code in programs too.
-read -r -a pcflags <<<"$(PKG_CONFIG_PATH="$libdir/pkgconfig" pkg-config --cflags --libs zorvtv)"
+read -r -a pcflags <<<"$(PKG_CONFIG_PATH="$libdir/pkgconfig" pkg-config --cflags --libs zorvtv zorvui)"
 "${CXX:-c++}" -std=c++17 -fPIC -O1 -o "$work/host-pc" "$work/host/hostprogram.cpp" \
     "${pcflags[@]}" -Wl,-rpath,"$libdir"
 echo "host program (pkg-config):"

@@ -9,6 +9,13 @@ root="$(cd "$(dirname "$0")/.." && pwd)"
 # The committed code tables against their data, when the data are there.
 "$root/scripts/check_text_code_tables.sh"
 
+# The compiled-in colour names against the X11 list, when it is installed.
+if [ -f /etc/X11/rgb.txt ]; then
+    python3 "$root/scripts/gen_x11_colors.py" --check
+else
+    echo "gen_x11_colors: skipped, no /etc/X11/rgb.txt (package x11-common)"
+fi
+
 # The base library's folders include one another one way only.
 python3 "$root/scripts/check_include_graph.py" "$root/base"
 

@@ -5,6 +5,7 @@
 #include <QRegularExpression>
 #include <QSet>
 
+#include "blanksafe_p.h"
 #include "core/zorvcorecontext.h"
 #include "database/msqlquery.h"
 #include "database/zorvdb.h"
@@ -40,12 +41,6 @@ int DayNumber(const QDate &date)
 int FindDay(const QDate &date)
 {
     return (date.dayOfWeek() + 1) % 7;
-}
-
-// Text columns of the rule are NOT NULL: an empty value goes in as ''.
-QVariant Blank(const QString &text)
-{
-    return text.isEmpty() ? QVariant(QString("")) : QVariant(text);
 }
 
 // The date and time columns are NOT NULL as well; an unset value is
@@ -527,10 +522,10 @@ bool RecordingRule::Save(bool sendSig)
         query.bindValue(":DUPIN", static_cast<int>(m_dupIn));
         query.bindValue(":FILTER", m_filter);
         query.bindValue(":INACTIVE", m_isInactive);
-        query.bindValue(":RECPROFILE", Blank(m_recProfile));
-        query.bindValue(":RECGROUP", Blank(m_recGroup));
-        query.bindValue(":STORAGEGROUP", Blank(m_storageGroup));
-        query.bindValue(":PLAYGROUP", Blank(m_playGroup));
+        query.bindValue(":RECPROFILE", BlankSafe(m_recProfile));
+        query.bindValue(":RECGROUP", BlankSafe(m_recGroup));
+        query.bindValue(":STORAGEGROUP", BlankSafe(m_storageGroup));
+        query.bindValue(":PLAYGROUP", BlankSafe(m_playGroup));
         query.bindValue(":AUTOEXPIRE", m_autoExpire);
         query.bindValue(":MAXEPISODES", m_maxEpisodes);
         query.bindValue(":MAXNEWEST", m_maxNewest);
@@ -545,20 +540,20 @@ bool RecordingRule::Save(bool sendSig)
         query.bindValue(":PARENTID", m_parentRecID);
         // The title goes in as it is.
         query.bindValue(":TITLE", m_title);
-        query.bindValue(":SUBTITLE", Blank(m_subtitle));
+        query.bindValue(":SUBTITLE", BlankSafe(m_subtitle));
         query.bindValue(":SEASON", m_season);
         query.bindValue(":EPISODE", m_episode);
-        query.bindValue(":DESCRIPTION", Blank(m_description));
-        query.bindValue(":CATEGORY", Blank(m_category));
+        query.bindValue(":DESCRIPTION", BlankSafe(m_description));
+        query.bindValue(":CATEGORY", BlankSafe(m_category));
         query.bindValue(":STARTTIME", TimeValue(m_startTime));
         query.bindValue(":STARTDATE", DateValue(m_startDate));
         query.bindValue(":ENDTIME", TimeValue(m_endTime));
         query.bindValue(":ENDDATE", DateValue(m_endDate));
-        query.bindValue(":SERIESID", Blank(m_seriesid));
-        query.bindValue(":PROGRAMID", Blank(m_programid));
-        query.bindValue(":INETREF", Blank(m_inetref));
+        query.bindValue(":SERIESID", BlankSafe(m_seriesid));
+        query.bindValue(":PROGRAMID", BlankSafe(m_programid));
+        query.bindValue(":INETREF", BlankSafe(m_inetref));
         query.bindValue(":CHANID", m_channelid);
-        query.bindValue(":STATION", Blank(m_station));
+        query.bindValue(":STATION", BlankSafe(m_station));
         query.bindValue(":FINDDAY", m_findday);
         query.bindValue(":FINDTIME", TimeValue(m_findtime));
         query.bindValue(":FINDID", m_findid);

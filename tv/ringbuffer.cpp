@@ -312,6 +312,12 @@ long long RingBuffer::GetWritePosition(void) const
     return m_writePos;
 }
 
+uint64_t RingBuffer::WriterDroppedBytes(void) const
+{
+    std::shared_lock<std::shared_mutex> lock(m_rwLock);
+    return m_fileWriter ? m_fileWriter->DroppedBytes() : 0;
+}
+
 /*
  * Buffer sizes and thresholds
  */

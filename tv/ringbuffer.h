@@ -85,6 +85,9 @@ class ZTV_PUBLIC RingBuffer : protected MThread
     bool LiveMode(void) const;
     bool isPaused(void) const;
     long long GetWritePosition(void) const;
+    // Bytes the file writer refused or discarded since it was made (0
+    // without one); a ReOpen does not reset the count.
+    uint64_t WriterDroppedBytes(void) const;
     int ReadBufFree(void) const;
     int ReadBufAvail(void) const;
     bool IsNearEnd(double fps, uint vvf) const;

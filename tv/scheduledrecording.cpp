@@ -5,6 +5,7 @@
 #include "core/zorvcorecontext.h"
 #include "events/zorvevent.h"
 #include "logging/zorvlogging.h"
+#include "recordinginfo.h"
 
 QStringList ScheduledRecording::BuildMatchRequest(
     uint recordid, uint sourceid, uint mplexid, const QDateTime &maxstarttime,
@@ -24,6 +25,21 @@ QStringList ScheduledRecording::BuildMatchRequest(
 QStringList ScheduledRecording::BuildPlaceRequest(const QString &why)
 {
     return QStringList(QString("PLACE %1").arg(why));
+}
+
+QStringList ScheduledRecording::BuildCheckRequest(const RecordingInfo &recinfo,
+                                                  const QString &why)
+{
+    const uint recordid = recinfo.GetParentRecordingRuleID()
+                              ? recinfo.GetParentRecordingRuleID()
+                              : recinfo.GetRecordingRuleID();
+    return QStringList {QString("CHECK %1 %2 %3 %4")
+                            .arg(int(recinfo.GetRecordingStatus()))
+                            .arg(recordid)
+                            .arg(recinfo.GetFindID())
+                            .arg(why),
+                        recinfo.GetTitle(), recinfo.GetSubtitle(),
+                        recinfo.GetDescription(), recinfo.GetProgramID()};
 }
 
 void ScheduledRecording::SendReschedule(const QStringList &request)

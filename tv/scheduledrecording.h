@@ -6,6 +6,7 @@
 #include "zorvtvexp.h"
 
 class QDateTime;
+class RecordingInfo;
 
 // Asks the scheduler to look at the schedule again after something it
 // depends on changed. Inside a backend the request is an event for the
@@ -21,6 +22,12 @@ class ZTV_PUBLIC ScheduledRecording
                                          const QDateTime &maxstarttime,
                                          const QString &why);
     static QStringList BuildPlaceRequest(const QString &why);
+    // "CHECK <status> <rule> <findid> <reason>", then the showing's title,
+    // subtitle, description and program id, each a text of its own so
+    // that blanks and empty values keep their places. The rule is the
+    // parent of an override.
+    static QStringList BuildCheckRequest(const RecordingInfo &recinfo,
+                                         const QString &why);
 
     // A failed send is logged and dropped: the next change asks again.
     static void SendReschedule(const QStringList &request);
@@ -35,6 +42,11 @@ class ZTV_PUBLIC ScheduledRecording
     static void ReschedulePlace(const QString &why)
     {
         SendReschedule(BuildPlaceRequest(why));
+    }
+    static void RescheduleCheck(const RecordingInfo &recinfo,
+                                const QString &why)
+    {
+        SendReschedule(BuildCheckRequest(recinfo, why));
     }
 };
 

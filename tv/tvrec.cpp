@@ -57,3 +57,28 @@ bool TVRec::SetVideoFiltersForChannel(uint /*sourceid*/,
 {
     return false;
 }
+
+// Until the controller's own state machine is in, a controller stays idle
+// and ignores the requests that would change that.
+TVState TVRec::GetState(void) const
+{
+    return kState_None;
+}
+
+uint TVRec::GetFlags(void) const
+{
+    return 0;
+}
+
+void TVRec::RecordPending(const ProgramInfo * /*rcinfo*/, int /*secsleft*/,
+                          bool /*hasLater*/)
+{
+}
+
+void TVRec::StopLiveTV(void)
+{
+}
+
+void TVRec::StopRecording(bool /*killFile*/)
+{
+}

@@ -12,8 +12,10 @@
 #include <map>
 
 #include "recorders/signalmonitorlistener.h"
+#include "tv.h"
 #include "zorvtvexp.h"
 
+class ProgramInfo;
 class RecordingInfo;
 class RecordingQuality;
 class RingBuffer;
@@ -76,6 +78,18 @@ class ZTV_PUBLIC TVRec : public SignalMonitorListener
                                    RecordingQuality *recq);
     virtual bool SetVideoFiltersForChannel(uint sourceid,
                                            const QString &channum);
+
+    // What the remote recorder queries ask of a controller in their own
+    // backend process.
+    // ChangingState while a requested change is still pending.
+    virtual TVState GetState(void) const;
+    virtual uint GetFlags(void) const;
+    // A negative secsleft revokes the pending recording.
+    virtual void RecordPending(const ProgramInfo *rcinfo, int secsleft,
+                               bool hasLater);
+    virtual void StopLiveTV(void);
+    // killFile marks the recording failed instead of ending it normally.
+    virtual void StopRecording(bool killFile = false);
 
     // SignalMonitorListener
     void AllGood(void) override {}

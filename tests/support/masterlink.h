@@ -53,10 +53,13 @@ class MasterLink
 
     // The requests as the backend read them, without the handshakes and
     // announcements of the connections.
-    QList<QStringList> Commands(void) const
+    QList<QStringList> Commands(void) const { return CommandsOf(m_fake); }
+
+    // The same for any fake backend, such as one that owns recorders.
+    static QList<QStringList> CommandsOf(const FakeBackend &fake)
     {
         QList<QStringList> result;
-        for (const QStringList &request : m_fake.Requests())
+        for (const QStringList &request : fake.Requests())
         {
             const QString first = request.value(0);
             if (first.startsWith("ZORV_PROTO_VERSION ") ||

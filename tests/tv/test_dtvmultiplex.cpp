@@ -5,6 +5,7 @@
 #include "mpeg/mpegtestutil.h"
 #include "dtvconfparserhelpers.h"
 #include "dtvmultiplex.h"
+#include "mpeg/mpegdescriptors.h"
 
 namespace {
 
@@ -152,6 +153,9 @@ TEST(DTVParams, TunerTypeNamesCompatibilityAndChars)
     EXPECT_FALSE(DTVGuardInterval(2).IsCompatible(DTVGuardInterval(3)));
     EXPECT_EQ(DTVBandwidth().toChar(), QChar('a'));
     EXPECT_EQ(DTVPolarity(DTVPolarity::kPolarityHorizontal).toChar(), QChar('h'));
+    EXPECT_EQ(DTVTransmitMode(DTVTransmitMode::kTransmissionMode2K).toChar(), QChar('2'));
+    EXPECT_EQ(DTVTransmitMode(DTVTransmitMode::kTransmissionMode8K).toChar(), QChar('8'));
+    EXPECT_EQ(DTVTransmitMode().toChar(), QChar('a'));
 }
 
 // ---------------------------------------------------------------------------
@@ -246,6 +250,222 @@ TEST(DTVMultiplexTest, ParseMessages)
     EXPECT_TRUE(log.contains("DTVMux: Invalid inversion parameter 'bad', falling back to 'auto'."));
     EXPECT_TRUE(log.contains("DTVMux: Invalid symbol rate parameter 'none', aborting."));
     EXPECT_TRUE(log.contains("DTVMux: Unsupported S2 modulation system parameter 'DVBT', aborting."));
+}
+
+// ---------------------------------------------------------------------------
+// Comparing and rendering
+
+TEST(DTVMultiplexTest, DefaultRendersEveryParameter)
+{
+    EXPECT_EQ(DTVMultiplex().toString(),
+              "0 auto a auto auto a a auto a v fec: auto msys: UNDEFINED "
+              "rolloff: 0.35");
+
+    DTVMultiplex m;
+    ASSERT_TRUE(m.ParseDVB_S2("11778000", "1", "27500000", "3/4", "8psk", "h",
+                              "DVB-S2", "0.25"));
+    EXPECT_EQ(m.toString(),
+              "11778000 8psk 1 auto auto a a auto a h fec: 3/4 msys: DVB-S2 "
+              "rolloff: 0.25");
+}
+
+TEST(DTVMultiplexTest, EqualityIgnoresSymbolRateRowAndStandard)
+{
+    DTVMultiplex a;
+    a.frequency = 474000000;
+    DTVMultiplex b = a;
+    b.symbolrate = 6900000;
+    b.mplexid = 12;
+    b.sistandard = "dvb";
+    EXPECT_TRUE(a == b);
+
+    // Every compared field on its own makes them differ.
+    const std::vector<std::function<void(DTVMultiplex &)>> changes = {
+        [](DTVMultiplex &m) { m.frequency += 1; },
+        [](DTVMultiplex &m) { m.modulation = DTVModulation::kModulationQAM64; },
+        [](DTVMultiplex &m) { m.inversion = DTVInversion::kInversionOn; },
+        [](DTVMultiplex &m) { m.bandwidth = DTVBandwidth::kBandwidth8MHz; },
+        [](DTVMultiplex &m) { m.hp_code_rate = DTVCodeRate::kFEC_2_3; },
+        [](DTVMultiplex &m) { m.lp_code_rate = DTVCodeRate::kFEC_2_3; },
+        [](DTVMultiplex &m) { m.transmission_mode = DTVTransmitMode::kTransmissionMode8K; },
+        [](DTVMultiplex &m) { m.guard_interval = DTVGuardInterval::kGuardInterval_1_4; },
+        [](DTVMultiplex &m) { m.fec = DTVCodeRate::kFEC_3_4; },
+        [](DTVMultiplex &m) { m.mod_sys = DTVModulationSystem::kModulationSystem_DVBS2; },
+        [](DTVMultiplex &m) { m.rolloff = DTVRollOff::kRollOff_20; },
+        [](DTVMultiplex &m) { m.polarity = DTVPolarity::kPolarityHorizontal; },
+        [](DTVMultiplex &m) { m.hierarchy = DTVHierarchy::kHierarchyNone; },
+    };
+    for (size_t i = 0; i < changes.size(); ++i)
+    {
+        SCOPED_TRACE(i);
+        DTVMultiplex c = a;
+        changes[i](c);
+        EXPECT_FALSE(a == c);
+        EXPECT_TRUE(a != c);
+    }
+}
+
+TEST(DTVMultiplexTest, IsEqualPerTunerType)
+{
+    const int kT = DTVTunerType::kTunerTypeDVBT;
+    const int kC = DTVTunerType::kTunerTypeDVBC;
+    const int kS = DTVTunerType::kTunerTypeDVBS1;
+    const int kS2 = DTVTunerType::kTunerTypeDVBS2;
+    const int kA = DTVTunerType::kTunerTypeATSC;
+    const int kASI = DTVTunerType::kTunerTypeASI;
+
+    struct Case
+    {
+        const char *what;
+        int         type;
+        uint64_t    f1, f2;
+        uint32_t    range;
+        bool        fuzzy;
+        std::function<void(DTVMultiplex &, DTVMultiplex &)> setup;
+        bool        equal;
+    };
+    auto none = [](DTVMultiplex &, DTVMultiplex &) {};
+    auto bw = [](DTVMultiplex &, DTVMultiplex &b) {
+        b.bandwidth = DTVBandwidth::kBandwidth8MHz;
+    };
+    auto vsb = [](DTVMultiplex &, DTVMultiplex &b) {
+        b.modulation = DTVModulation::kModulation8VSB;
+    };
+    auto sr = [](DTVMultiplex &a, DTVMultiplex &b) {
+        a.symbolrate = 6900000;
+        b.symbolrate = 6875000;
+    };
+    auto pol = [](DTVMultiplex &, DTVMultiplex &b) {
+        b.polarity = DTVPolarity::kPolarityHorizontal;
+    };
+    auto fec = [](DTVMultiplex &, DTVMultiplex &b) { b.fec = DTVCodeRate::kFEC_3_4; };
+    auto msys = [](DTVMultiplex &, DTVMultiplex &b) {
+        b.mod_sys = DTVModulationSystem::kModulationSystem_DVBS2;
+    };
+    auto ro = [](DTVMultiplex &a, DTVMultiplex &b) {
+        a.rolloff = DTVRollOff::kRollOff_Auto;
+        b.rolloff = DTVRollOff::kRollOff_20;
+    };
+    const Case cases[] = {
+        {"window low edge", kA, 100, 600, 500, false, none, true},
+        {"window too far", kA, 100, 601, 500, false, none, false},
+        {"window from above", kA, 601, 100, 500, false, none, false},
+        {"window wide", kA, 0xFFFFFFF0ULL, 0x1FFFFFFE0ULL, 0xFFFFFFFF, false, none, true},
+        {"DVB-T auto bandwidth, fuzzy", kT, 1, 1, 0, true, bw, true},
+        {"DVB-T auto bandwidth, exact", kT, 1, 1, 0, false, bw, false},
+        {"ATSC auto modulation, fuzzy", kA, 1, 1, 0, true, vsb, true},
+        {"ATSC auto modulation, exact", kA, 1, 1, 0, false, vsb, false},
+        {"DVB-C symbol rate", kC, 1, 1, 0, true, sr, false},
+        {"DVB-C auto FEC, fuzzy", kC, 1, 1, 0, true, fec, true},
+        {"DVB-T ignores symbol rate", kT, 1, 1, 0, false, sr, true},
+        {"DVB-S polarity, fuzzy", kS, 1, 1, 0, true, pol, false},
+        {"DVB-S2 system, fuzzy", kS2, 1, 1, 0, true, msys, false},
+        {"DVB-S roll-off auto, fuzzy", kS, 1, 1, 0, true, ro, true},
+        {"DVB-S roll-off auto, exact", kS, 1, 1, 0, false, ro, false},
+        {"ASI never", kASI, 1, 1, 0, true, none, false},
+    };
+    for (const Case &c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        DTVMultiplex a;
+        DTVMultiplex b;
+        a.frequency = c.f1;
+        b.frequency = c.f2;
+        c.setup(a, b);
+        EXPECT_EQ(a.IsEqual(DTVTunerType(c.type), b, c.range, c.fuzzy), c.equal);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Delivery-system descriptors
+
+// 11.778 GHz, 27.5 Msym/s, FEC 2/3, horizontal; modulation 1 is QPSK, 2 8PSK.
+mpegtest::Bytes SatelliteDesc(bool s2, uint8_t modulation, uint8_t rolloff = 0)
+{
+    return mpegtest::Descriptor(0x43, {
+        0x01, 0x17, 0x78, 0x00, 0x01, 0x92,
+        uint8_t((rolloff << 3) | (s2 ? 0x04 : 0) | modulation),
+        0x02, 0x75, 0x00, 0x02});
+}
+
+// 474 MHz; bandwidth code 0 is 8 MHz, 3 is 5 MHz.
+mpegtest::Bytes TerrestrialDesc(uint8_t bandwidth)
+{
+    return mpegtest::Descriptor(0x5a, {
+        0x02, 0xd3, 0x44, 0x40, uint8_t((bandwidth << 5) | 0x1f),
+        0x81, 0xfa, 0xff, 0xff, 0xff, 0xff});
+}
+
+// 306 MHz, QAM-256, 6.9 Msym/s, FEC 3/4.
+mpegtest::Bytes CableDesc(void)
+{
+    return mpegtest::Descriptor(0x44, {
+        0x03, 0x06, 0x00, 0x00, 0xff, 0xf2, 0x05, 0x00, 0x69, 0x00, 0x03});
+}
+
+TEST(DTVMultiplexTest, FillFromDeliverySystemDescriptors)
+{
+    const int kT = DTVTunerType::kTunerTypeDVBT;
+    const int kC = DTVTunerType::kTunerTypeDVBC;
+    const int kS = DTVTunerType::kTunerTypeDVBS1;
+    const int kS2 = DTVTunerType::kTunerTypeDVBS2;
+    struct Case
+    {
+        const char     *what;
+        int             type;
+        mpegtest::Bytes desc;
+        bool            ok;
+        const char     *rendered;  // null: not checked
+        const char     *message;   // null: none expected
+    };
+    const Case cases[] = {
+        {"satellite on DVB-S", kS, SatelliteDesc(false, 1), true,
+         "11778000 qpsk a auto auto a a auto a h fec: 2/3 msys: UNDEFINED rolloff: 0.35", nullptr},
+        {"S2 transponder on DVB-S", kS, SatelliteDesc(true, 2), false, nullptr,
+         "DTVMux: Ignoring DVB-S2 transponder with DVB-S card"},
+        {"S2 transponder on DVB-S2", kS2, SatelliteDesc(true, 2, 2), true,
+         "11778000 8psk a auto auto a a auto a h fec: 2/3 msys: DVB-S2 rolloff: 0.20", nullptr},
+        {"satellite on DVB-T", kT, SatelliteDesc(false, 1), false, nullptr,
+         "DTVMux: Tuner type OFDM does not match delivery system"},
+        {"terrestrial on DVB-T", kT, TerrestrialDesc(0), true,
+         "474000000 qam_64 a 2/3 auto 8 8 1/4 n v fec: auto msys: UNDEFINED rolloff: 0.35", nullptr},
+        {"terrestrial 5 MHz", kT, TerrestrialDesc(3), false, nullptr, nullptr},
+        {"terrestrial on DVB-S", kS, TerrestrialDesc(0), false, nullptr,
+         "DTVMux: Tuner type QPSK does not match delivery system"},
+        {"cable on DVB-C", kC, CableDesc(), true,
+         "306000000 qam_256 a auto auto a a auto a v fec: 3/4 msys: UNDEFINED rolloff: 0.35", nullptr},
+        {"cable on ATSC", DTVTunerType::kTunerTypeATSC, CableDesc(), false, nullptr,
+         "DTVMux: Tuner type ATSC does not match delivery system"},
+        {"other tag", kC, mpegtest::Descriptor(0x41, {0, 1, 1}), false, nullptr,
+         "DTVMux: unknown delivery system descriptor"},
+    };
+    verboseMask |= VB_CHANSCAN;
+    for (const Case &c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        DTVMultiplex m;
+        bool ok = false;
+        QByteArray log = mpegtest::Logged([&] {
+            MPEGDescriptor desc(c.desc.data(), int(c.desc.size()));
+            ok = m.FillFromDeliverySystemDesc(DTVTunerType(c.type), desc);
+        });
+        EXPECT_EQ(ok, c.ok);
+        EXPECT_EQ(m.sistandard, "dvb");
+        if (c.rendered)
+        {
+            EXPECT_EQ(m.toString(), c.rendered);
+            if (c.type != kT)
+                EXPECT_NE(m.symbolrate, 0U);
+        }
+        if (c.message)
+            EXPECT_TRUE(log.contains(c.message)) << log.constData();
+    }
+
+    DTVMultiplex sat;
+    mpegtest::Bytes d = SatelliteDesc(false, 1);
+    ASSERT_TRUE(sat.FillFromDeliverySystemDesc(
+        DTVTunerType(kS), MPEGDescriptor(d.data(), int(d.size()))));
+    EXPECT_EQ(sat.symbolrate, 27500000U);
 }
 
 } // namespace

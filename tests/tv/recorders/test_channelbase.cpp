@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "cardutil.h"
+#include "core/zorvcorecontext.h"
 #include "channeltesthelpers.h"
 #include "logcapture.h"
 #include "recorders/dummychannel.h"
@@ -460,6 +461,9 @@ class BusyGroups : public ChannelBaseDB
         AddChannel(101, "5", m_src1, 7, 1001);
         AddChannel(102, "6", m_src1, 8, 1002);
 
+        // The controllers answer for their cards only inside a backend.
+        m_wasBackend = gCoreContext->IsBackend();
+        gCoreContext->SetBackend(true);
         m_ourRec = new FakeTVRec(m_ours);
         m_theirRec = new FakeTVRec(m_theirs);
         m_theirRec->m_tuned =
@@ -472,10 +476,12 @@ class BusyGroups : public ChannelBaseDB
         delete m_chan;
         delete m_theirRec;
         delete m_ourRec;
+        gCoreContext->SetBackend(m_wasBackend);
     }
 
     uint m_src1 {0}, m_src2 {0}, m_ours {0}, m_theirs {0};
     uint m_inA {0}, m_inB {0}, m_inT {0};
+    bool         m_wasBackend {false};
     FakeTVRec   *m_ourRec {nullptr};
     FakeTVRec   *m_theirRec {nullptr};
     TestChannel *m_chan {nullptr};
