@@ -26,7 +26,7 @@
 
 namespace {
 
-const QDateTime kFirst = QDateTime(QDate(2026, 12, 1), QTime(0, 0), Qt::UTC);
+const QDateTime kFirst = QDateTime(QDate(2025, 1, 1), QTime(0, 0), Qt::UTC);
 
 DatabaseParams gParams;
 QString gProblem;

@@ -276,6 +276,7 @@ int JobQueue::GetJobsInQueue(QMap<int, jobqueueentry> &jobs, int findJobs)
     int count = 0;
 
     MSqlQuery query(MSqlQuery::InitCon());
+    query.setForwardOnly(true);
     query.prepare("SELECT j.id, j.chanid, j.starttime, j.inserttime, j.type, "
                   "j.cmds, j.flags, j.status, j.statustime, j.hostname, "
                   "j.args, j.comment, r.endtime, j.schedruntime "
@@ -312,8 +313,9 @@ int JobQueue::GetJobsInQueue(QMap<int, jobqueueentry> &jobs, int findJobs)
 
         // A recording still being made is left to its live jobs.
         QDateTime endtime;
-        if (!query.value(12).isNull())
-            endtime = ZorvDate::as_utc(query.value(12).toDateTime());
+        const QVariant recordedEnd = query.value(12);
+        if (!recordedEnd.isNull())
+            endtime = ZorvDate::as_utc(recordedEnd.toDateTime());
         if (endtime.isValid() && endtime > Now() &&
             !(commflagWhileRecording &&
               (job.type == kJobCommFlag || job.type == kJobMetadata)))
