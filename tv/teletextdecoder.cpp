@@ -1,0 +1,13 @@
+#include "teletextdecoder.h"
+
+TeletextDecoder::TeletextDecoder(TeletextReader *reader) : m_reader(reader)
+{
+}
+
+TeletextDecoder::~TeletextDecoder() = default;
+
+void TeletextDecoder::Decode(const unsigned char * /*buf*/, int mode)
+{
+    m_decoderType = mode;
+    m_log.Record(QString("Decode(%1)").arg(mode));
+}
