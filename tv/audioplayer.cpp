@@ -4,8 +4,8 @@
 
 #define LOC QString("AudioPlayer: ")
 
-AudioPlayer::AudioPlayer(ZorvPlayer *parent, bool muted)
-    : m_parent(parent), m_muted(muted)
+AudioPlayer::AudioPlayer(ZorvPlayer * /*parent*/, bool muted)
+    : m_muted(muted)
 {
 }
 

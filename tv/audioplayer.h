@@ -72,7 +72,6 @@ class ZTV_PUBLIC AudioPlayer
     bool IsBufferAlmostFull(void);
 
   private:
-    ZorvPlayer   *m_parent {nullptr};
     bool          m_muted {false};
     mutable QMutex m_lock;
     Capabilities  m_caps;

@@ -6,12 +6,17 @@ CC608Decoder::CC608Decoder(CC608Reader *reader) : m_reader(reader)
 
 void CC608Decoder::FormatCCField(int tc, int field, int data)
 {
+    // Without a reader there is nobody to hand captions to.
+    if (!m_reader)
+        return;
     m_log.Record(QString("FormatCCField(%1, %2, 0x%3)")
                      .arg(tc).arg(field).arg(data & 0xffff, 4, 16, QChar('0')));
 }
 
 void CC608Decoder::FormatCCPair(int tc, int field0, int field1)
 {
+    if (!m_reader)
+        return;
     m_log.Record(QString("FormatCCPair(%1, %2, %3)")
                      .arg(tc).arg(field0).arg(field1));
 }

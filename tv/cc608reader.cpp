@@ -1,6 +1,6 @@
 #include "cc608reader.h"
 
-CC608Reader::CC608Reader(ZorvPlayer *parent) : m_parent(parent)
+CC608Reader::CC608Reader(ZorvPlayer * /*parent*/)
 {
 }
 

@@ -24,8 +24,7 @@ class ZTV_PUBLIC CC608Reader
     CallLog &Log(void) { return m_log; }
 
   private:
-    ZorvPlayer *m_parent {nullptr};
-    CallLog     m_log;
+    CallLog m_log;
 };
 
 #endif // CC608READER_H

@@ -13,6 +13,9 @@ void CC708Decoder::AddBytePair(uint type, uint byte1, uint byte2)
 
 void CC708Decoder::EndPacket(void)
 {
+    // A packet is parsed only for a reader.
+    if (!m_reader)
+        return;
     m_log.Record("EndPacket");
 }
 

@@ -1,5 +1,5 @@
 #include "cc708reader.h"
 
-CC708Reader::CC708Reader(ZorvPlayer *parent) : m_parent(parent)
+CC708Reader::CC708Reader(ZorvPlayer * /*parent*/)
 {
 }

@@ -20,8 +20,7 @@ class ZTV_PUBLIC CC708Reader
     CallLog &Log(void) { return m_log; }
 
   private:
-    ZorvPlayer *m_parent {nullptr};
-    CallLog     m_log;
+    CallLog m_log;
 };
 
 #endif // CC708READER_H

@@ -1,6 +1,6 @@
 #include "interactivetv.h"
 
-InteractiveTV::InteractiveTV(ZorvPlayer *parent) : m_parent(parent)
+InteractiveTV::InteractiveTV(ZorvPlayer * /*parent*/)
 {
 }
 

@@ -31,7 +31,6 @@ class ZTV_PUBLIC InteractiveTV
     CallLog &Log(void) { return m_log; }
 
   private:
-    ZorvPlayer *m_parent {nullptr};
     int         m_audioTag {-1};
     int         m_videoTag {-1};
     bool        m_imageChanged {false};

@@ -9,5 +9,7 @@ TeletextDecoder::~TeletextDecoder() = default;
 void TeletextDecoder::Decode(const unsigned char * /*buf*/, int mode)
 {
     m_decoderType = mode;
+    if (!m_reader)
+        return;
     m_log.Record(QString("Decode(%1)").arg(mode));
 }
