@@ -146,17 +146,18 @@ int64_t AbsToRel(int64_t pos, Interp interp)
     int64_t subtraction = 0;
     int64_t start = 0;
     bool within = false;
-    for (const auto &mark : CutList())
+    const MarkMap &cut = CutList();
+    for (auto mark = cut.cbegin(); mark != cut.cend(); ++mark)
     {
-        if (int64_t(mark.first) > pos)
+        if (int64_t(mark.key()) > pos)
             break;
-        int64_t m = interp(int64_t(mark.first));
-        if (mark.second == MARK_CUT_START && !within)
+        int64_t m = interp(int64_t(mark.key()));
+        if (mark.value() == MARK_CUT_START && !within)
         {
             within = true;
             start = m;
         }
-        else if (mark.second == MARK_CUT_END && within)
+        else if (mark.value() == MARK_CUT_END && within)
         {
             within = false;
             subtraction += m - start;

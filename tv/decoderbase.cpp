@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <iterator>
 
 #include "DVD/dvdringbuffer.h"
 #include "Bluray/bdringbuffer.h"
@@ -670,11 +671,15 @@ uint64_t DecoderBase::SavePositionMapDelta(int64_t first, int64_t last)
 uint64_t DecoderBase::TranslatePosition(const frm_offset_map_t &map,
                                         uint64_t key, float fallback_ratio)
 {
+    // One search serves both neighbours: the entry at or after the key,
+    // and the one before it.
+    auto after = map.lowerBound(key);
+    if (after != map.cend() && after.key() == key)
+        return after.value();
+
     uint64_t key1 = 0;
     uint64_t value1 = 0;
-    auto after = map.lowerBound(key);
-    auto before = map.upperBound(key);
-    if (before == map.cbegin())
+    if (after == map.cbegin())
     {
         LOG(VB_PLAYBACK, LOG_DEBUG, LOC +
             QString("TranslatePosition(key=%1): extrapolating to (0,0)")
@@ -682,7 +687,7 @@ uint64_t DecoderBase::TranslatePosition(const frm_offset_map_t &map,
     }
     else
     {
-        --before;
+        auto before = std::prev(after);
         key1 = before.key();
         value1 = before.value();
     }
@@ -702,8 +707,6 @@ uint64_t DecoderBase::TranslatePosition(const frm_offset_map_t &map,
 
     uint64_t key2 = after.key();
     uint64_t value2 = after.value();
-    if (key2 == key)
-        return value2;
     double res = double(value1) +
                  double(key - key1) * (double(value2) - double(value1)) /
                      double(key2 - key1) + 0.5;
