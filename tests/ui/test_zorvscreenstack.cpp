@@ -91,7 +91,10 @@ class WindowEvents : public QObject
 TEST(ZorvScreenStack, DrawOrderAndInitWithoutTransitions)
 {
     qRegisterMetaType<ZorvScreenType *>();
-    MainWindowGuard guard;
+    // A painter that cannot blend: no fades.
+    RecordingPainter painter;
+    painter.m_alpha = false;
+    MainWindowGuard guard(&painter);
     ZorvScreenStack stack(GetZorvMainWindow(), "plain stack");
     QSignalSpy topChanged(&stack, &ZorvScreenStack::topScreenChanged);
 

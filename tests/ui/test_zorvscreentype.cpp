@@ -227,6 +227,44 @@ TEST(ZorvScreenType, EscapeClosesAndScreenshotSaves)
     EXPECT_EQ(stack.GetLocation(true), "");
 }
 
+TEST(ZorvScreenType, ShowingAndHidingWidenTheWindowMaskAndTriggerAnimations)
+{
+    MainWindowGuard guard;
+    QWidget *paintWindow = GetZorvMainWindow()->GetPaintWindow();
+    const QRegion frame(0, 0, 800, 20);
+    paintWindow->setMask(frame);
+
+    ProbeScreen popup(static_cast<ZorvScreenStack *>(nullptr), "popup", false);
+    popup.SetArea(ZorvRect(100, 100, 50, 50));
+    auto *show = new ZorvUIAnimation(&popup, ZorvUIAnimation::AboutToShow,
+                                     ZorvUIAnimation::Alpha);
+    show->setStartValue(10);
+    show->setEndValue(20);
+    popup.GetAnimations()->append(show);
+    auto *hide = new ZorvUIAnimation(&popup, ZorvUIAnimation::AboutToHide,
+                                     ZorvUIAnimation::Alpha);
+    hide->setStartValue(30);
+    hide->setEndValue(40);
+    popup.GetAnimations()->append(hide);
+
+    popup.aboutToShow();
+    EXPECT_EQ(paintWindow->mask(), frame.united(QRect(100, 100, 50, 50)));
+    EXPECT_EQ(popup.GetAlpha(), 10);
+    popup.aboutToHide();
+    EXPECT_EQ(paintWindow->mask(), frame);
+    EXPECT_EQ(popup.GetAlpha(), 30);
+
+    // A full screen leaves the mask alone.
+    ProbeScreen full(static_cast<ZorvScreenStack *>(nullptr), "full", true);
+    full.aboutToShow();
+    EXPECT_EQ(paintWindow->mask(), frame);
+    paintWindow->clearMask();
+
+    // Without a mask there is nothing to widen.
+    popup.aboutToShow();
+    EXPECT_TRUE(paintWindow->mask().isEmpty());
+}
+
 // The core context points at a fake master backend, on settings overrides
 // alone.
 class ZorvScreenTypeEvents : public ::testing::Test
