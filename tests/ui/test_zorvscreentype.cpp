@@ -334,46 +334,55 @@ TEST_F(ZorvScreenTypeEvents, ScreenLifeIsToldOnlyByTheFrontend)
         QString("SYSTEM_EVENT SCREEN_TYPE DESTROYED told SENDER %1").arg(host)}));
 }
 
-// Load waits on a latch the test opens; Init and Exiting note whether the
-// load had finished when they ran.
+// What a background load and the test share. It lives outside the screen:
+// a derived screen's own members are gone by the time the base destructor
+// waits for the load.
+struct LoadGate
+{
+    QSemaphore started;
+    QSemaphore latch;
+    std::atomic<bool> done {false};
+    std::atomic<bool> doneAtExit {false};
+
+    // Opens the latch from another thread once Load is under way, a little
+    // later, so that a caller that did not wait would be seen running.
+    std::thread OpenLater(void)
+    {
+        return std::thread([this] {
+            started.acquire();
+            QThread::msleep(50);
+            latch.release();
+        });
+    }
+};
+
+// Load waits on the gate's latch; Init and Exiting note whether the load
+// had finished when they ran.
 class LatchScreen : public ZorvScreenType
 {
     Q_OBJECT
 
   public:
-    LatchScreen(ZorvScreenStack *parent, const QString &name)
-        : ZorvScreenType(parent, name)
+    LatchScreen(ZorvScreenStack *parent, const QString &name, LoadGate &gate)
+        : ZorvScreenType(parent, name), m_gate(gate)
     {
+        LoadGate *shared = &gate;
         connect(this, &ZorvScreenType::Exiting, this,
-                [this] { *m_loadDoneAtExit = m_loadDone.load(); },
+                [shared] { shared->doneAtExit = shared->done.load(); },
                 Qt::DirectConnection);
     }
 
     void Load(void) override
     {
-        m_started.release();
-        m_latch.acquire();
+        m_gate.started.release();
+        m_gate.latch.acquire();
         SetBusyPopupMessage("almost there");
-        m_loadDone = true;
+        m_gate.done = true;
     }
-    void Init(void) override { m_loadDoneAtInit = m_loadDone.load(); }
+    void Init(void) override { m_loadDoneAtInit = m_gate.done.load(); }
 
-    // Opens the latch from another thread once Load is under way, a little
-    // later, so that a caller that did not wait would be seen running.
-    std::thread OpenLatchLater(void)
-    {
-        return std::thread([this] {
-            m_started.acquire();
-            QThread::msleep(50);
-            m_latch.release();
-        });
-    }
-
-    QSemaphore m_started;
-    QSemaphore m_latch;
-    std::atomic<bool> m_loadDone {false};
+    LoadGate &m_gate;
     bool m_loadDoneAtInit {false};
-    bool *m_loadDoneAtExit {nullptr};
 };
 
 TEST(ZorvScreenTypeLoading, BusyPopupIsMadeOnce)
@@ -404,12 +413,11 @@ TEST(ZorvScreenTypeLoading, InitAndDeletionWaitForABackgroundLoad)
     MainWindowGuard guard;
     ZorvScreenStack popups(GetZorvMainWindow(), "popup stack");
     ZorvScreenStack stack(GetZorvMainWindow(), "load stack");
-    bool loadDoneAtExit = false;
+    LoadGate gate;
 
-    auto *screen = new LatchScreen(&stack, "latched");
-    screen->m_loadDoneAtExit = &loadDoneAtExit;
+    auto *screen = new LatchScreen(&stack, "latched", gate);
     stack.AddScreen(screen, false);
-    std::thread opener = screen->OpenLatchLater();
+    std::thread opener = gate.OpenLater();
     screen->LoadInBackground("Fetching");
     EXPECT_TRUE(screen->IsLoading());
     auto *popup = qobject_cast<ZorvUIBusyDialog *>(popups.GetTopScreen());
@@ -430,15 +438,19 @@ TEST(ZorvScreenTypeLoading, InitAndDeletionWaitForABackgroundLoad)
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 
     // A reload makes the screen wait for Init again; deleting it waits for
-    // the load.
-    screen->m_loadDone = false;
-    opener = screen->OpenLatchLater();
+    // the load, which must be under way (a load not yet begun would run
+    // the base class's Load).
+    gate.done = false;
     screen->ReloadInBackground();
     EXPECT_FALSE(screen->IsInitialized());
+    gate.started.acquire();
+    gate.started.release();
+    opener = gate.OpenLater();
     stack.PopScreen(screen, false, false);
     delete screen;
     opener.join();
-    EXPECT_TRUE(loadDoneAtExit);
+    EXPECT_TRUE(gate.doneAtExit);
+    MThreadPool::globalInstance()->waitForDone();
 }
 
 TEST(ZorvScreenType, CopiesOnlyScreens)
