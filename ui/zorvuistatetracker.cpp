@@ -83,7 +83,10 @@ void ZorvUIStateTracker::GetFreshState(QMap<QString, QVariant> &state)
     }
 
     // The main window gathers the state on the UI thread and sets it.
-    QCoreApplication::postEvent(GetZorvMainWindow(), new ZorvEvent("GETSTATUS"));
+    // The same event as the one-text constructor makes; that inline one
+    // would leave its text literal exported from this library.
+    QCoreApplication::postEvent(GetZorvMainWindow(),
+                                new ZorvEvent("GETSTATUS", QStringList("empty")));
 
     SleepFunction sleeper = s_sleep.load();
     for (int tries = 0; tries < kMaxWaits && TimeSinceLastUpdate() >= kFreshMs;
