@@ -169,10 +169,15 @@ int AudioOutputDigitalEncoder::Encode(void *samples, int bytes,
             LOC + "AC-3 encode error, sample size is zero");
         return 0;
     }
-    if (!m_codecCtx || m_samplesPerFrame <= 0 || bytes < 0)
+    if (!m_codecCtx || m_samplesPerFrame <= 0)
     {
         LOG(VB_AUDIO, LOG_ERR, LOC + "AC-3 encode error, not initialised");
         return 0;
+    }
+    if (bytes < 0)
+    {
+        LOG(VB_AUDIO, LOG_ERR, LOC + "AC-3 encode error, negative size");
+        return m_outLen;
     }
 
     const long long needed =

@@ -47,8 +47,10 @@ SPDIFEncoder::SPDIFEncoder(const QString &muxer, int codecId)
     }
     m_oc->oformat = fmt;
 
+    // A context opened without the write flag has no room to write into,
+    // and the muxer would spin on it.
     auto *iobuf = static_cast<unsigned char *>(av_malloc(kBufferSize));
-    m_oc->pb = iobuf ? avio_alloc_context(iobuf, kBufferSize, 0, this,
+    m_oc->pb = iobuf ? avio_alloc_context(iobuf, kBufferSize, 1, this,
                                           nullptr, &funcIO, nullptr)
                      : nullptr;
     if (!m_oc->pb)

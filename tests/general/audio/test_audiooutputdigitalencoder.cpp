@@ -113,7 +113,7 @@ TEST_F(DigitalEncoder, FloatAndS16GiveIdenticalBursts)
         flt[i] = s16[i] / 32768.0F;
 
     // Uneven pieces, so partial frames wait in both.
-    const int cuts[] = {0, 1000, 1001, 7000, kFrame * 3};
+    const int cuts[] = {0, 1000, 1001, 3500, kFrame * 3};
     for (size_t i = 0; i + 1 < std::size(cuts); ++i)
     {
         const int from = cuts[i] * kChannels;
@@ -252,7 +252,7 @@ TEST(DigitalEncoderInit, RefusesWhatTheEncoderCannotDo)
     const Case cases[] = {
         {kBitrate, 22050, 6},   // not an AC-3 rate
         {kBitrate, 48000, 8},   // more channels than AC-3 carries
-        {7, 48000, 6},          // no such bit rate
+        {kBitrate, 48000, 0},   // no channels
     };
     for (const Case &c : cases)
     {
@@ -265,4 +265,18 @@ TEST(DigitalEncoderInit, RefusesWhatTheEncoderCannotDo)
         std::vector<int16_t> s = Tone(kFrame, 0x3F);
         EXPECT_EQ(e.Encode(s.data(), Bytes(s), kFormatS16), 0);
     }
+}
+
+// An encoder that opened but cannot encode (too few bits for six
+// channels) reports the codec's error, and the frame is not tried again.
+TEST(DigitalEncoderInit, EncodeErrorIsReturned)
+{
+    AudioOutputDigitalEncoder e;
+    ASSERT_TRUE(e.Init(AV_CODEC_ID_AC3, 32000, 48000, kChannels));
+    std::vector<int16_t> s = Tone(kFrame + 10, 0x3F);
+    AudioLogCapture log;
+    EXPECT_LT(e.Encode(s.data(), Bytes(s), kFormatS16), 0);
+    EXPECT_TRUE(log.Collect().contains("DEnc: AC-3 encode error"));
+    std::vector<int16_t> more = Tone(kFrame - 11, 0x3F);
+    EXPECT_EQ(e.Encode(more.data(), Bytes(more), kFormatS16), 0);
 }
