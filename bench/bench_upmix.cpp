@@ -119,7 +119,8 @@ struct SurroundFilter
         frame->pts = pts;
         av_frame_get_buffer(frame, 0);
         std::memcpy(frame->data[0], samples, sizeof(float) * kHop * 2);
-        av_buffersrc_add_frame(src, frame);
+        if (av_buffersrc_add_frame(src, frame) < 0)
+            return;
         while (av_buffersink_get_frame(sink, out) >= 0)
         {
             benchmark::DoNotOptimize(out->data[0]);
