@@ -260,48 +260,41 @@ unsigned FreeSurround::receiveFrames(float *output, unsigned maxFrames)
 {
     const unsigned k = std::min(maxFrames, m_outCount);
     const unsigned start = m_processedSize - m_outCount;
-    float *out = output;
     const SurroundBuffers &b = *m_buffers;
 
+    // The sources of the output channels, in the order they are written.
+    const float *src[8];
+    int channels = 6;
     if (m_channels == 8)
     {
-        for (unsigned i = start; i < start + k; ++i, out += 8)
-        {
-            out[0] = b.l[i];
-            out[1] = b.r[i];
-            out[2] = b.c[i];
-            out[3] = b.lfe[i];
-            out[4] = b.rls[i];
-            out[5] = b.rrs[i];
-            out[6] = b.ls[i];
-            out[7] = b.rs[i];
-        }
+        const float *seven[8] = {b.l.data(),   b.r.data(),   b.c.data(),
+                                 b.lfe.data(), b.rls.data(), b.rrs.data(),
+                                 b.ls.data(),  b.rs.data()};
+        std::copy(seven, seven + 8, src);
+        channels = 8;
     }
     else if (m_processed)
     {
         float **dec = m_decoder->outputBuffers();
-        for (unsigned i = start; i < start + k; ++i, out += 6)
-        {
-            out[0] = dec[SurroundDecoder::kFrontLeft][i];
-            out[1] = dec[SurroundDecoder::kFrontRight][i];
-            out[2] = dec[SurroundDecoder::kCentre][i];
-            out[3] = dec[SurroundDecoder::kLFE][i];
-            out[4] = dec[SurroundDecoder::kSurroundLeft][i];
-            out[5] = dec[SurroundDecoder::kSurroundRight][i];
-        }
+        const float *decoded[6] = {dec[SurroundDecoder::kFrontLeft],
+                                   dec[SurroundDecoder::kFrontRight],
+                                   dec[SurroundDecoder::kCentre],
+                                   dec[SurroundDecoder::kLFE],
+                                   dec[SurroundDecoder::kSurroundLeft],
+                                   dec[SurroundDecoder::kSurroundRight]};
+        std::copy(decoded, decoded + 6, src);
     }
     else
     {
-        for (unsigned i = start; i < start + k; ++i, out += 6)
-        {
-            out[0] = b.l[i];
-            out[1] = b.r[i];
-            out[2] = b.c[i];
-            out[3] = b.lfe[i];
-            out[4] = b.ls[i];
-            out[5] = b.rs[i];
-        }
+        const float *matrix[6] = {b.l.data(),   b.r.data(),  b.c.data(),
+                                  b.lfe.data(), b.ls.data(), b.rs.data()};
+        std::copy(matrix, matrix + 6, src);
     }
+
+    float *out = output;
+    for (unsigned i = start; i < start + k; ++i)
+        for (int c = 0; c < channels; ++c)
+            *out++ = src[c][i];
 
     m_outCount -= k;
     LOG(VB_AUDIO | VB_TIMESTAMP, LOG_DEBUG,
