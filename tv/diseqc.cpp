@@ -4,6 +4,7 @@
 
 #include <QMutex>
 #include <QMutexLocker>
+#include <QStringList>
 
 #include "database/msqlquery.h"
 #include "database/zorvdb.h"
@@ -81,6 +82,27 @@ class DiSEqCDevTrees
 };
 
 DiSEqCDevTrees s_trees;
+
+// The card's root device and type; false without a row or when the query
+// failed (reported).
+bool ReadCardTree(uint cardid, uint &rootid, QString &cardtype)
+{
+    MSqlQuery query(MSqlQuery::InitCon());
+    query.prepare("SELECT diseqcid, cardtype "
+                  "FROM capturecard "
+                  "WHERE cardid = :CARDID");
+    query.bindValue(":CARDID", cardid);
+    if (!query.exec())
+    {
+        ZorvDB::DBError("DiSEqCDevTree::Load", query);
+        return false;
+    }
+    if (!query.next())
+        return false;
+    rootid = query.value(0).toUInt();
+    cardtype = query.value(1).toString();
+    return true;
+}
 } // namespace
 
 // ---------------------------------------------------------------------------
@@ -185,22 +207,8 @@ bool DiSEqCDevTree::Load(uint cardid)
 
     uint rootid = 0;
     QString cardtype;
-    {
-        MSqlQuery query(MSqlQuery::InitCon());
-        query.prepare("SELECT diseqcid, cardtype "
-                      "FROM capturecard "
-                      "WHERE cardid = :CARDID");
-        query.bindValue(":CARDID", cardid);
-        if (!query.exec())
-        {
-            ZorvDB::DBError("DiSEqCDevTree::Load", query);
-            return false;
-        }
-        if (!query.next())
-            return false;
-        rootid = query.value(0).toUInt();
-        cardtype = query.value(1).toString();
-    }
+    if (!ReadCardTree(cardid, rootid, cardtype))
+        return false;
 
     if (rootid)
     {
@@ -217,17 +225,9 @@ bool DiSEqCDevTree::Load(uint cardid)
 
 bool DiSEqCDevTree::Exists(uint cardid)
 {
-    MSqlQuery query(MSqlQuery::InitCon());
-    query.prepare("SELECT diseqcid "
-                  "FROM capturecard "
-                  "WHERE cardid = :CARDID");
-    query.bindValue(":CARDID", cardid);
-    if (!query.exec())
-    {
-        ZorvDB::DBError("DiSEqCDevTree::Load", query);
-        return false;
-    }
-    return query.next() && query.value(0).toUInt() != 0;
+    uint rootid = 0;
+    QString cardtype;
+    return ReadCardTree(cardid, rootid, cardtype) && rootid != 0;
 }
 
 bool DiSEqCDevTree::Store(uint cardid)
@@ -573,9 +573,55 @@ DiSEqCDevDevice *DiSEqCDevDevice::CreateByType(DiSEqCDevTree &tree,
     return node;
 }
 
-QVariant DiSEqCDevDevice::ParentIdValue(void) const
+bool DiSEqCDevDevice::StoreRow(const char *kind, const QString &subtype,
+                               const std::vector<StoreColumn> &columns,
+                               const char *label) const
 {
-    if (m_parent)
-        return m_parent->GetDeviceID();
-    return QVariant(QVariant::UInt);
+    QStringList names {"parentid", "ordinal", "type", "description", "subtype"};
+    QStringList holders {":PARENT", ":ORDINAL", ":KIND", ":DESC", ":TYPE"};
+    for (const StoreColumn &c : columns)
+    {
+        names << c.column;
+        holders << c.placeholder;
+    }
+    names << "cmd_repeat";
+    holders << ":REPEAT";
+
+    MSqlQuery query(MSqlQuery::InitCon());
+    if (IsRealDeviceID())
+    {
+        QStringList sets;
+        for (int i = 0; i < names.size(); ++i)
+            sets << names[i] + " = " + holders[i];
+        query.prepare("UPDATE diseqc_tree SET " + sets.join(", ") +
+                      " WHERE diseqcid = :DEVID");
+        query.bindValue(":DEVID", m_devid);
+    }
+    else
+    {
+        query.prepare("INSERT INTO diseqc_tree (" + names.join(", ") +
+                      ") VALUES (" + holders.join(", ") + ")");
+    }
+
+    // A root has no parent: its parentid stays NULL.
+    query.bindValue(":PARENT", m_parent ? QVariant(m_parent->GetDeviceID())
+                                        : QVariant(QVariant::UInt));
+    query.bindValue(":ORDINAL", m_ordinal);
+    query.bindValue(":KIND",    kind);
+    query.bindValue(":DESC",    m_desc);
+    query.bindValue(":TYPE",    subtype);
+    for (const StoreColumn &c : columns)
+        query.bindValue(c.placeholder, c.value);
+    query.bindValue(":REPEAT",  m_repeat);
+
+    if (!query.exec())
+    {
+        ZorvDB::DBError(label, query);
+        return false;
+    }
+
+    // Children store this id as their parent.
+    if (!IsRealDeviceID())
+        SetDeviceID(query.lastInsertId().toUInt());
+    return true;
 }

@@ -8,6 +8,7 @@
 // diseqcswitch.h, diseqcrotor.h and diseqclnb.h.
 
 #include <cstdint>
+#include <vector>
 
 #include <QList>
 #include <QMap>
@@ -196,8 +197,19 @@ class ZTV_PUBLIC DiSEqCDevDevice
     static uint TableFromString(const QString &type, const TypeTable *table);
 
   protected:
-    // The row's parentid: the parent's id, or NULL for a root.
-    QVariant ParentIdValue(void) const;
+    // A column of a device kind's own, with its placeholder and value.
+    struct StoreColumn
+    {
+        const char *column;
+        const char *placeholder;
+        QVariant    value;
+    };
+    // Writes the device's diseqc_tree row with the columns every kind has
+    // and the given ones: an update of its own row, or an insert that gives
+    // it its database id. A failure is reported under label.
+    bool StoreRow(const char *kind, const QString &subtype,
+                  const std::vector<StoreColumn> &columns,
+                  const char *label) const;
 
     mutable uint     m_devid;
     dvbdev_t         m_devType {kTypeLNB};

@@ -80,61 +80,12 @@ bool DiSEqCDevLNB::Load(void)
 
 bool DiSEqCDevLNB::Store(void) const
 {
-    const QString type = TypeToString(m_type);
-    MSqlQuery query(MSqlQuery::InitCon());
-
-    if (IsRealDeviceID())
-    {
-        query.prepare(
-            "UPDATE diseqc_tree "
-            "SET parentid        = :PARENT, "
-            "    ordinal         = :ORDINAL, "
-            "    type            = 'lnb', "
-            "    description     = :DESC, "
-            "    subtype         = :TYPE, "
-            "    lnb_lof_switch  = :LOFSW, "
-            "    lnb_lof_lo      = :LOFLO, "
-            "    lnb_lof_hi      = :LOFHI, "
-            "    lnb_pol_inv     = :POLINV, "
-            "    cmd_repeat      = :REPEAT "
-            "WHERE diseqcid = :DEVID");
-        query.bindValue(":DEVID", GetDeviceID());
-    }
-    else
-    {
-        query.prepare(
-            "INSERT INTO diseqc_tree"
-            " ( parentid,      ordinal,         type, "
-            "   description,   subtype,         lnb_lof_switch, "
-            "   lnb_lof_lo,    lnb_lof_hi,      lnb_pol_inv, "
-            "   cmd_repeat ) "
-            "VALUES "
-            " (:PARENT,       :ORDINAL,         'lnb', "
-            "  :DESC,         :TYPE,            :LOFSW, "
-            "  :LOFLO,        :LOFHI,           :POLINV, "
-            "  :REPEAT ) ");
-    }
-
-    query.bindValue(":PARENT",  ParentIdValue());
-    query.bindValue(":ORDINAL", m_ordinal);
-    query.bindValue(":DESC",    GetDescription());
-    query.bindValue(":TYPE",    type);
-    query.bindValue(":LOFSW",   m_lofSwitch);
-    query.bindValue(":LOFLO",   m_lofLo);
-    query.bindValue(":LOFHI",   m_lofHi);
-    query.bindValue(":POLINV",  m_polInv ? 1 : 0);
-    query.bindValue(":REPEAT",  m_repeat);
-
-    if (!query.exec())
-    {
-        ZorvDB::DBError("DiSEqCDevLNB::Store", query);
-        return false;
-    }
-
-    if (!IsRealDeviceID())
-        SetDeviceID(query.lastInsertId().toUInt());
-
-    return true;
+    return StoreRow("lnb", TypeToString(m_type),
+                    {{"lnb_lof_switch", ":LOFSW",  m_lofSwitch},
+                     {"lnb_lof_lo",     ":LOFLO",  m_lofLo},
+                     {"lnb_lof_hi",     ":LOFHI",  m_lofHi},
+                     {"lnb_pol_inv",    ":POLINV", m_polInv ? 1 : 0}},
+                    "DiSEqCDevLNB::Store");
 }
 
 bool DiSEqCDevLNB::IsHighBand(const DTVMultiplex &tuning) const

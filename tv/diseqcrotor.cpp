@@ -221,58 +221,12 @@ bool DiSEqCDevRotor::Load(void)
 
 bool DiSEqCDevRotor::Store(void) const
 {
-    const QString posmap = PosMapToString(m_posmap);
-    const QString type = TypeToString(m_type);
-    MSqlQuery query(MSqlQuery::InitCon());
-
-    if (IsRealDeviceID())
-    {
-        query.prepare(
-            "UPDATE diseqc_tree "
-            "SET parentid        = :PARENT, "
-            "    ordinal         = :ORDINAL, "
-            "    type            = 'rotor', "
-            "    description     = :DESC, "
-            "    subtype         = :TYPE, "
-            "    rotor_hi_speed  = :HISPEED, "
-            "    rotor_lo_speed  = :LOSPEED, "
-            "    rotor_positions = :POSMAP, "
-            "    cmd_repeat      = :REPEAT "
-            "WHERE diseqcid = :DEVID");
-        query.bindValue(":DEVID", GetDeviceID());
-    }
-    else
-    {
-        query.prepare(
-            "INSERT INTO diseqc_tree "
-            " ( parentid, ordinal,         type,            "
-            "   description,               subtype,         "
-            "   rotor_hi_speed,            rotor_lo_speed,  "
-            "   rotor_positions,           cmd_repeat )     "
-            "VALUES "
-            " (:PARENT,   :ORDINAL,        'rotor',         "
-            "  :DESC,                      :TYPE,           "
-            "  :HISPEED,                   :LOSPEED,        "
-            "  :POSMAP,                    :REPEAT )");
-    }
-
-    query.bindValue(":PARENT",  ParentIdValue());
-    query.bindValue(":ORDINAL", m_ordinal);
-    query.bindValue(":DESC",    GetDescription());
-    query.bindValue(":TYPE",    type);
-    query.bindValue(":HISPEED", m_speedHi);
-    query.bindValue(":LOSPEED", m_speedLo);
-    query.bindValue(":POSMAP",  posmap);
-    query.bindValue(":REPEAT",  m_repeat);
-
-    if (!query.exec())
-    {
-        ZorvDB::DBError("DiSEqCDevRotor::Store", query);
+    if (!StoreRow("rotor", TypeToString(m_type),
+                  {{"rotor_hi_speed",  ":HISPEED", m_speedHi},
+                   {"rotor_lo_speed",  ":LOSPEED", m_speedLo},
+                   {"rotor_positions", ":POSMAP",  PosMapToString(m_posmap)}},
+                  "DiSEqCDevRotor::Store"))
         return false;
-    }
-
-    if (!IsRealDeviceID())
-        SetDeviceID(query.lastInsertId().toUInt());
 
     if (m_child)
         return m_child->Store();

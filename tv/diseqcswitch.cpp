@@ -432,54 +432,11 @@ bool DiSEqCDevSwitch::Load(void)
 
 bool DiSEqCDevSwitch::Store(void) const
 {
-    const QString type = TypeToString(m_type);
-    MSqlQuery query(MSqlQuery::InitCon());
-
-    if (IsRealDeviceID())
-    {
-        query.prepare(
-            "UPDATE diseqc_tree "
-            "SET parentid     = :PARENT, "
-            "    ordinal      = :ORDINAL, "
-            "    type         = 'switch', "
-            "    description  = :DESC, "
-            "    subtype      = :TYPE, "
-            "    address      = :ADDRESS, "
-            "    switch_ports = :PORTS, "
-            "    cmd_repeat   = :REPEAT "
-            "WHERE diseqcid = :DEVID");
-        query.bindValue(":DEVID", GetDeviceID());
-    }
-    else
-    {
-        query.prepare(
-            "INSERT INTO diseqc_tree"
-            " ( parentid,      ordinal,         type,    "
-            "   description,   address,         subtype, "
-            "   switch_ports,  cmd_repeat )             "
-            "VALUES "
-            " (:PARENT,       :ORDINAL,         'switch', "
-            "  :DESC,         :ADDRESS,         :TYPE,   "
-            "  :PORTS,        :REPEAT )");
-    }
-
-    query.bindValue(":PARENT",  ParentIdValue());
-    query.bindValue(":ORDINAL", m_ordinal);
-    query.bindValue(":DESC",    GetDescription());
-    query.bindValue(":TYPE",    type);
-    query.bindValue(":ADDRESS", m_address);
-    query.bindValue(":PORTS",   m_numPorts);
-    query.bindValue(":REPEAT",  m_repeat);
-
-    if (!query.exec())
-    {
-        ZorvDB::DBError("DiSEqCDevSwitch::Store", query);
+    if (!StoreRow("switch", TypeToString(m_type),
+                  {{"address",      ":ADDRESS", m_address},
+                   {"switch_ports", ":PORTS",   m_numPorts}},
+                  "DiSEqCDevSwitch::Store"))
         return false;
-    }
-
-    // The children store this id as their parent.
-    if (!IsRealDeviceID())
-        SetDeviceID(query.lastInsertId().toUInt());
 
     // Every child is written even after one fails.
     bool success = true;

@@ -82,7 +82,7 @@ class ZTV_PUBLIC DeviceReadBuffer : public MThread
     QString         m_deviceName;
     int             m_fd {-1};
     int             m_wakePipe[2] {-1, -1};
-    long            m_wakePipeFlags[2] {0, 0};
+    int             m_wakePipeFlags[2] {0, 0};
 
     DeviceReaderCB *m_callback {nullptr};
 
