@@ -197,6 +197,11 @@ TEST_F(DeviceReadBufferTest, ThePauseHandshakeAndTheEndOfTheFillThread)
     ASSERT_TRUE(polling.Setup("pipe", m_pipe[0], 188));
     EXPECT_EQ(polling.DevReadSize(), 188U * 48) << "polling stays off";
 
+    // Counts the reads and passes them on.
+    s_overlong = 0;
+    s_calls = 0;
+    DeviceReadBuffer::SetReadForTesting(OverlongRead);
+
     DebugLogCapture run_log;
     ProbeBuffer buffer(&owner);
     ASSERT_TRUE(buffer.Setup("pipe", m_pipe[0], 188));
@@ -206,13 +211,15 @@ TEST_F(DeviceReadBufferTest, ThePauseHandshakeAndTheEndOfTheFillThread)
     // The check of read results is not there: nothing is ever stored.
     const QByteArray packet = Pattern(188, 4);
     ASSERT_EQ(write(m_pipe[1], packet.constData(), packet.size()), 188);
+    EXPECT_TRUE(WaitUntil([&] { return s_calls > 1; }));
     EXPECT_EQ(buffer.ReadBlock(out.data(), 188), 0U);
 
     buffer.RequestPause(true);
     EXPECT_TRUE(buffer.PauseWanted());
     EXPECT_TRUE(WaitUntil([&] { return buffer.AwaitPause(100); }));
     EXPECT_TRUE(buffer.InPause());
-    EXPECT_EQ(owner.m_pausedFd, m_pipe[0]);
+    // The owner hears of the pause just after it is marked.
+    EXPECT_TRUE(WaitUntil([&] { return owner.m_pausedFd == m_pipe[0]; }));
     EXPECT_EQ(buffer.ReadBlock(out.data(), 188), 0U) << "a pause ends the wait";
 
     buffer.RequestPause(false);
