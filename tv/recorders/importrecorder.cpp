@@ -139,8 +139,10 @@ void ImportRecorder::FinishRecording(void)
         m_ringBuffer->WriterFlush();
     if (m_curRecording)
     {
-        StoreFileSize();
+        // Saving the map stores the bytes written, none here: the size of
+        // the imported file goes in after it.
         SavePositionMap(true);
+        StoreFileSize();
     }
 }
 
