@@ -40,11 +40,13 @@ std::string BenchFile(void)
 
 // One untimed pass fills the writer's spare blocks, as in a recording that
 // has been running for a while; the first touch of fresh memory is a cost
-// of the first seconds only.
+// of the first seconds only. It queues more than the deepest backlog below
+// (64 MB) before it waits, so that the timed passes find every block they
+// need.
 void WarmUp(ThreadedFileWriter &tfw)
 {
     std::vector<char> data(65536, 'w');
-    for (int i = 0; i < 512; ++i)
+    for (int i = 0; i < 1040; ++i)
         tfw.Write(data.data(), data.size());
     tfw.Seek(0, SEEK_SET);
 }
@@ -162,6 +164,15 @@ void BM_WriteThroughput(benchmark::State &state)
         tfw.Open();
         WarmUp(tfw);
         int fd = open(file.c_str(), O_WRONLY);
+        // The file's blocks are allocated once, untimed: whichever side went
+        // first into an empty file would pay the file system's allocation
+        // of every block, which the other then overwrites for free.
+        for (size_t done = 0; done < kTotal && fd >= 0; done += kBlock)
+        {
+            if (write(fd, data.data(), kBlock) != static_cast<ssize_t>(kBlock))
+                failed = true;
+        }
+        lseek(fd, 0, SEEK_SET);
         for (auto _ : state)
         {
             double before = ours.wall;

@@ -60,32 +60,12 @@ QString AdminExec(const QString &statement, const QString &database = {})
 
 void SetUpDatabase(void)
 {
-    QString host = qEnvironmentVariable("ZORV_TEST_DB_HOST");
-    QString port = qEnvironmentVariable("ZORV_TEST_DB_PORT");
-    QString user = qEnvironmentVariable("ZORV_TEST_DB_USER");
-    if (host.isEmpty() || port.isEmpty() || user.isEmpty())
-    {
-        gProblem = "no database server: export the ZORV_TEST_DB_* settings "
-                   "printed by scripts/testdb.sh start";
+    gProblem = TestServerParams(gParams, QString("zb_bench_database_%1").arg(getpid()));
+    if (gProblem.isEmpty())
+        gProblem = RecreateDatabase(gParams);
+    if (!gProblem.isEmpty())
         return;
-    }
-    gParams.hostName = host;
-    gParams.port = port.toInt();
-    gParams.userName = user;
-    gParams.password = qEnvironmentVariable("ZORV_TEST_DB_PASS");
-    gParams.databaseName = QString("zb_bench_database_%1").arg(getpid());
-
     const QString db = gParams.databaseName;
-    const QStringList setup {
-        QString("DROP DATABASE IF EXISTS `%1`").arg(db),
-        QString("CREATE DATABASE `%1` CHARACTER SET utf8").arg(db),
-    };
-    for (const QString &statement : setup)
-    {
-        gProblem = AdminExec(statement);
-        if (!gProblem.isEmpty())
-            return;
-    }
     QStringList tables {
         "CREATE TABLE settings ("
         " value VARCHAR(128) NOT NULL DEFAULT '',"

@@ -7,6 +7,11 @@
 #include <curl/curl.h>
 
 #include <QDir>
+#include <QEventLoop>
+#include <QNetworkAccessManager>
+#include <QNetworkProxy>
+#include <QNetworkReply>
+#include <QNetworkRequest>
 #include <QThread>
 
 #include <memory>
@@ -68,6 +73,29 @@ void BM_Small_Curl(benchmark::State &state)
     state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_Small_Curl)->UseRealTime();
+
+// Qt's own HTTP client alone, no cache and no hand-off: the floor for a
+// manager built on it, which shows how much of the distance to curl is
+// Qt's and how much the manager's thread, queue and disk cache add.
+void BM_Small_QtBare(benchmark::State &state)
+{
+    QNetworkAccessManager manager;
+    manager.setProxy(QNetworkProxy::NoProxy);
+    const QUrl url(s_http->url("/small"));
+    for (auto _ : state)
+    {
+        QNetworkReply *reply = manager.get(QNetworkRequest(url));
+        QEventLoop loop;
+        QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+        if (!reply->isFinished())
+            loop.exec();
+        if (reply->error() != QNetworkReply::NoError || reply->readAll().size() != 512)
+            state.SkipWithError("Qt request failed");
+        delete reply;
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_Small_QtBare)->UseRealTime();
 
 // kParallel small requests at once, each from its own thread.
 void BM_Parallel_Zorv(benchmark::State &state)

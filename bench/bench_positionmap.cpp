@@ -50,34 +50,16 @@ ProgramInfo Recording(void)
 
 QSqlDatabase Plain(void)
 {
-    QSqlDatabase db = QSqlDatabase::database("benchplain", false);
-    if (!db.isValid())
-    {
-        db = QSqlDatabase::addDatabase("QMYSQL", "benchplain");
-        db.setHostName(gParams.hostName);
-        db.setPort(gParams.port);
-        db.setUserName(gParams.userName);
-        db.setPassword(gParams.password);
-        db.setDatabaseName(gDatabase);
-    }
-    if (!db.isOpen())
-        db.open();
-    return db;
+    return PlainConnection(gParams, "benchplain");
 }
 
 void SetUp(void)
 {
-    gParams.hostName = qEnvironmentVariable("ZORV_TEST_DB_HOST");
-    gParams.port = qEnvironmentVariable("ZORV_TEST_DB_PORT").toInt();
-    gParams.userName = qEnvironmentVariable("ZORV_TEST_DB_USER");
-    gParams.password = qEnvironmentVariable("ZORV_TEST_DB_PASS");
-    if (gParams.hostName.isEmpty())
-    {
-        gProblem = "no database server: source $ZORV_TESTDB_DIR/env.sh";
+    gProblem = TestServerParams(gParams, QString("zb_posmap_%1").arg(getpid()));
+    if (!gProblem.isEmpty())
         return;
-    }
-    gDatabase = QString("zb_posmap_%1").arg(getpid());
-    QString p = AdminExec(gParams, "CREATE DATABASE `" + gDatabase + "` CHARACTER SET utf8");
+    gDatabase = gParams.databaseName;
+    QString p = RecreateDatabase(gParams);
     for (const char *table : {"recordedseek", "plainseek"})
     {
         if (p.isEmpty())
@@ -97,9 +79,7 @@ void SetUp(void)
     }
     gCoreContext = new ZorvCoreContext("0.1", nullptr);
     gCoreContext->SetLocalHostname("zorvbenchhost");
-    DatabaseParams params = gParams;
-    params.databaseName = gDatabase;
-    GetZorvDB()->SetDatabaseParams(params);
+    GetZorvDB()->SetDatabaseParams(gParams);
 }
 
 void TearDown(void)

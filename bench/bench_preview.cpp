@@ -270,22 +270,14 @@ void SetUp(void)
     gCoreContext = new ZorvCoreContext("0.1", nullptr);
     gCoreContext->SetLocalHostname("zorvbenchhost");
 
-    gParams.hostName = qEnvironmentVariable("ZORV_TEST_DB_HOST");
-    gParams.port = qEnvironmentVariable("ZORV_TEST_DB_PORT").toInt();
-    gParams.userName = qEnvironmentVariable("ZORV_TEST_DB_USER");
-    gParams.password = qEnvironmentVariable("ZORV_TEST_DB_PASS");
-    gParams.databaseName = QString("zb_preview_%1").arg(getpid());
-    gDatabase = gParams.databaseName;
-    if (gParams.hostName.isEmpty())
+    gProblem = TestServerParams(gParams, QString("zb_preview_%1").arg(getpid()));
+    if (!gProblem.isEmpty())
     {
-        gProblem = "no database server: source the env.sh of scripts/testdb.sh";
         GetZorvDB()->IgnoreDatabase(true);
         return;
     }
-    gProblem = AdminExec(gParams, "DROP DATABASE IF EXISTS `" + gDatabase + "`");
-    if (gProblem.isEmpty())
-        gProblem = AdminExec(gParams, "CREATE DATABASE `" + gDatabase +
-                                      "` CHARACTER SET utf8");
+    gDatabase = gParams.databaseName;
+    gProblem = RecreateDatabase(gParams);
     if (!gProblem.isEmpty())
         return;
     ZorvDB *zdb = GetZorvDB();

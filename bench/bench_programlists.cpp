@@ -52,19 +52,7 @@ QDateTime SlotStart(int slot) { return kFirst.addSecs(slot * 1800); }
 
 QSqlDatabase Plain(void)
 {
-    QSqlDatabase db = QSqlDatabase::database("benchplain", false);
-    if (!db.isValid())
-    {
-        db = QSqlDatabase::addDatabase("QMYSQL", "benchplain");
-        db.setHostName(gParams.hostName);
-        db.setPort(gParams.port);
-        db.setUserName(gParams.userName);
-        db.setPassword(gParams.password);
-        db.setDatabaseName(gDatabase);
-    }
-    if (!db.isOpen())
-        db.open();
-    return db;
+    return PlainConnection(gParams, "benchplain");
 }
 
 QString Fill(void)
@@ -129,25 +117,16 @@ void Schedule(ProgramList &sched)
 
 void SetUp(void)
 {
-    gParams.hostName = qEnvironmentVariable("ZORV_TEST_DB_HOST");
-    gParams.port = qEnvironmentVariable("ZORV_TEST_DB_PORT").toInt();
-    gParams.userName = qEnvironmentVariable("ZORV_TEST_DB_USER");
-    gParams.password = qEnvironmentVariable("ZORV_TEST_DB_PASS");
-    if (gParams.hostName.isEmpty())
-    {
-        gProblem = "no database server: source $ZORV_TESTDB_DIR/env.sh";
+    gProblem = TestServerParams(gParams, QString("zb_proglists_%1").arg(getpid()));
+    if (!gProblem.isEmpty())
         return;
-    }
-    gDatabase = QString("zb_proglists_%1").arg(getpid());
-    gProblem = AdminExec(gParams, "CREATE DATABASE `" + gDatabase +
-                                      "` CHARACTER SET utf8");
+    gDatabase = gParams.databaseName;
+    gProblem = RecreateDatabase(gParams);
     if (!gProblem.isEmpty())
         return;
     gCoreContext = new ZorvCoreContext("0.1", nullptr);
     gCoreContext->SetLocalHostname("zorvbenchhost");
-    DatabaseParams params = gParams;
-    params.databaseName = gDatabase;
-    GetZorvDB()->SetDatabaseParams(params);
+    GetZorvDB()->SetDatabaseParams(gParams);
     if (!UpgradeTVDatabaseSchema(true, true))
         gProblem = "schema upgrade failed";
     else

@@ -45,10 +45,9 @@ QString AdminExec(const QString &statement)
 
 QString FreshDatabase(const QString &name)
 {
-    QString p = AdminExec("DROP DATABASE IF EXISTS `" + name + "`");
-    if (p.isEmpty())
-        p = AdminExec("CREATE DATABASE `" + name + "` CHARACTER SET utf8");
-    return p;
+    DatabaseParams params = gParams;
+    params.databaseName = name;
+    return RecreateDatabase(params);
 }
 
 // The statements of a new database up to the current version, as one
@@ -77,15 +76,9 @@ void WriteScript(void)
 
 void SetUp(void)
 {
-    gParams.hostName = qEnvironmentVariable("ZORV_TEST_DB_HOST");
-    gParams.port = qEnvironmentVariable("ZORV_TEST_DB_PORT").toInt();
-    gParams.userName = qEnvironmentVariable("ZORV_TEST_DB_USER");
-    gParams.password = qEnvironmentVariable("ZORV_TEST_DB_PASS");
-    if (gParams.hostName.isEmpty())
-    {
-        gProblem = "no database server: source build/testdb/env.sh";
+    gProblem = TestServerParams(gParams, QString());
+    if (!gProblem.isEmpty())
         return;
-    }
     gOurs = QString("zb_schema_ours_%1").arg(getpid());
     gTheirs = QString("zb_schema_client_%1").arg(getpid());
 

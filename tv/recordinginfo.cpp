@@ -7,6 +7,7 @@
 #include "database/msqlquery.h"
 #include "database/zorvdb.h"
 #include "dates/zorvdate.h"
+#include "jobqueue.h"
 #include "logging/zorvlogging.h"
 #include "recordingrule.h"
 #include "scheduledrecording.h"
@@ -15,15 +16,6 @@ QString RecordingInfo::unknownTitle;
 
 namespace
 {
-// The job queue's type bits, as GetAutoRunJobs reports them.
-constexpr int kAutoJobTranscode = 0x0001;
-constexpr int kAutoJobCommFlag  = 0x0002;
-constexpr int kAutoJobMetadata  = 0x0004;
-constexpr int kAutoJobUserJob1  = 0x0100;
-constexpr int kAutoJobUserJob2  = 0x0200;
-constexpr int kAutoJobUserJob3  = 0x0400;
-constexpr int kAutoJobUserJob4  = 0x0800;
-
 // An existing row is the one failure worth trying again at the next
 // second; anything else (lock, lookup, insert) will fail again as well.
 enum class InsertResult
@@ -477,13 +469,13 @@ int RecordingInfo::GetAutoRunJobs(void) const
     LoadRecordingRule();
     int jobs = 0;
     const std::pair<bool, int> kSwitches[] = {
-        {m_rule->m_autoTranscode, kAutoJobTranscode},
-        {m_rule->m_autoCommFlag, kAutoJobCommFlag},
-        {m_rule->m_autoMetadataLookup, kAutoJobMetadata},
-        {m_rule->m_autoUserJob1, kAutoJobUserJob1},
-        {m_rule->m_autoUserJob2, kAutoJobUserJob2},
-        {m_rule->m_autoUserJob3, kAutoJobUserJob3},
-        {m_rule->m_autoUserJob4, kAutoJobUserJob4},
+        {m_rule->m_autoTranscode, kJobTranscode},
+        {m_rule->m_autoCommFlag, kJobCommFlag},
+        {m_rule->m_autoMetadataLookup, kJobMetadata},
+        {m_rule->m_autoUserJob1, kJobUserJob1},
+        {m_rule->m_autoUserJob2, kJobUserJob2},
+        {m_rule->m_autoUserJob3, kJobUserJob3},
+        {m_rule->m_autoUserJob4, kJobUserJob4},
     };
     for (const auto &s : kSwitches)
     {

@@ -40,6 +40,9 @@ bool              relaunchGuard = false;
 // Console lines are gathered up to this size before they are written.
 constexpr int     kConsoleChunk = 64 * 1024;
 constexpr int     kLineMax = 2048;
+// How long the logger lets items gather after a batch before it looks
+// again; short enough that a console stays live.
+constexpr unsigned kGatherMicroseconds = 500;
 } // namespace
 
 LoggerThread::LoggerThread(const QString &filename, bool progress, bool quiet,
@@ -91,19 +94,31 @@ void LoggerThread::run(void)
 
     // Everything queued is taken at once: producers then append to an
     // empty queue while this thread works through the batch.
-    QList<LoggingItem *> batch;
+    std::vector<LoggingItem *> batch;
+    bool gatherNext = false;
     int quietPasses = 0;
     QMutexLocker qLock(&logQueueMutex);
-    while (!m_aborted || !logQueue.isEmpty())
+    while (!m_aborted || !logQueue.empty())
     {
         qLock.unlock();
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         qLock.relock();
 
-        if (logQueue.isEmpty())
+        if (logQueue.empty())
         {
             m_waitEmpty->wakeAll();
+            // Right after a batch, more is likely on its way: a short nap
+            // lets it gather, where sleeping until woken would cost the
+            // next producer a wake-up call for every item or two.
+            if (gatherNext)
+            {
+                gatherNext = false;
+                qLock.unlock();
+                usleep(kGatherMicroseconds);
+                qLock.relock();
+                continue;
+            }
             // Producers wake us; the time limit keeps the link's timers
             // and socket messages going while nothing is logged.
             m_sleeping = true;
@@ -114,6 +129,10 @@ void LoggerThread::run(void)
                 quietPasses = 0;
             else if (++quietPasses == 10)
             {
+                // The queue is empty here: both vectors give back what a
+                // burst made them grow to.
+                std::vector<LoggingItem *>().swap(logQueue);
+                std::vector<LoggingItem *>().swap(batch);
                 qLock.unlock();
                 LoggingItem::trimPool();
                 qLock.relock();
@@ -128,6 +147,7 @@ void LoggerThread::run(void)
 
         handleBatch(batch);
         batch.clear();
+        gatherNext = true;
 
         qLock.relock();
         m_batchInFlight = false;
@@ -144,8 +164,12 @@ void LoggerThread::run(void)
 
 void LoggerThread::itemQueued(void)
 {
+    // One wake-up is enough: the logger takes everything queued by then.
     if (m_sleeping)
+    {
         m_waitNotEmpty->wakeOne();
+        m_sleeping = false;
+    }
 }
 
 bool LoggerThread::setupLink(void)
@@ -246,7 +270,14 @@ void LoggerThread::teardownLink(void)
 
 void LoggerThread::sendItem(LoggingItem *item)
 {
-    m_zmqSocket->sendMessage(item->toJson(), nzmqt::ZMQSocket::SND_NOBLOCK);
+    // A link that refuses an item (no server, or one that is behind) will
+    // refuse the rest of the batch too: they are dropped without being
+    // encoded, and the next batch tries again.
+    if (m_linkRefused)
+        return;
+    if (!m_zmqSocket->sendMessage(item->toJson(),
+                                  nzmqt::ZMQSocket::SND_NOBLOCK))
+        m_linkRefused = true;
 }
 
 void LoggerThread::pingServer(void)
@@ -410,10 +441,30 @@ int LoggerThread::consoleLine(LoggingItem *item, char *line)
         m_stampEpoch = item->epoch();
     }
 
+    // The level's mark, looked up again only when the level changes.
+    if (item->level() != m_markLevel)
+    {
+        m_mark = logLevelGetMark(item->level());
+        m_markLevel = item->level();
+    }
+
+    // "<time>.<usec, at least six digits> <mark>  ", written by hand: a
+    // format call for it cost as much as the rest of the line.
     char head[48];
-    int headLen = snprintf(head, sizeof(head), "%s.%06u %c  ", m_stampText,
-                           item->usec(), logLevelGetMark(item->level()));
-    headLen = std::min<int>(headLen, sizeof(head) - 1);
+    size_t stampLen = strlen(m_stampText);
+    memcpy(head, m_stampText, stampLen);
+    int headLen = static_cast<int>(stampLen);
+    head[headLen++] = '.';
+    char digits[12];
+    int count = 0;
+    for (uint usec = item->usec(); usec || count < 6; usec /= 10)
+        digits[count++] = static_cast<char>('0' + usec % 10);
+    while (count)
+        head[headLen++] = digits[--count];
+    head[headLen++] = ' ';
+    head[headLen++] = m_mark;
+    head[headLen++] = ' ';
+    head[headLen++] = ' ';
 
     // "<time> <mark>  <message>\n", cut to 2047 bytes like a bounded
     // format would cut it.
@@ -466,8 +517,9 @@ void LoggerThread::flushConsole(void)
     m_console.resize(0);
 }
 
-void LoggerThread::handleBatch(const QList<LoggingItem *> &batch)
+void LoggerThread::handleBatch(const std::vector<LoggingItem *> &batch)
 {
+    m_linkRefused = false;
     char line[kLineMax];
     for (LoggingItem *item : batch)
     {
@@ -497,7 +549,7 @@ bool LoggerThread::drainQueue(int timeoutMs)
     QElapsedTimer clock;
     clock.start();
     // A logger that does not run drains nothing: no point in waiting.
-    while (!m_aborted && (!logQueue.isEmpty() || m_batchInFlight) &&
+    while (!m_aborted && (!logQueue.empty() || m_batchInFlight) &&
            isRunning() && clock.elapsed() < timeoutMs)
     {
         m_waitNotEmpty->wakeAll();
@@ -505,7 +557,7 @@ bool LoggerThread::drainQueue(int timeoutMs)
         if (left > 0)
             m_waitEmpty->wait(&logQueueMutex, static_cast<unsigned long>(left));
     }
-    return logQueue.isEmpty() && !m_batchInFlight;
+    return logQueue.empty() && !m_batchInFlight;
 }
 
 void LoggerThread::stopLogging(void)

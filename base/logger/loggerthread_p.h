@@ -3,6 +3,8 @@
 
 // The logger thread of a process. Not for use outside the logging code.
 
+#include <vector>
+
 #include <QByteArray>
 #include <QList>
 #include <QObject>
@@ -52,7 +54,7 @@ class LoggerThread : public QObject, public MThread
   private:
     // Stamps, dispatches and writes everything taken from the queue at
     // once; the console gets one write for the lot.
-    void handleBatch(const QList<LoggingItem *> &batch);
+    void handleBatch(const std::vector<LoggingItem *> &batch);
     // Quiet, progress and the item's kind allow a console line.
     bool consoleWanted(const LoggingItem *item) const;
     // The console line of an item in line, which has room for 2048 bytes;
@@ -91,6 +93,8 @@ class LoggerThread : public QObject, public MThread
     // that is not written yet.
     bool            m_sleeping {false};
     bool            m_batchInFlight {false};
+    // The link refused an item of the batch being handled.
+    bool            m_linkRefused {false};
     // The stamps every item gets, in their 8-bit form.
     QByteArray      m_appnameBytes;
     QByteArray      m_tablenameBytes;
@@ -100,6 +104,9 @@ class LoggerThread : public QObject, public MThread
     QByteArray      m_console;
     qint64          m_stampEpoch {-1};
     char            m_stampText[24] {};
+    // The mark of the level of the last line written.
+    int             m_markLevel {-1000};
+    char            m_mark {'-'};
 };
 
 #endif // LOGGERTHREAD_P_H

@@ -14,6 +14,7 @@
 #include <limits>
 
 #include <QPair>
+#include <QTextCodec>
 
 #include "logger/loggingitem_p.h"
 #include "logging/zorvlogging.h"
@@ -35,24 +36,60 @@ void logTimeStamp(qlonglong *epoch, uint *usec)
 
 namespace
 {
+// Kept items shared by all threads. Never destroyed: a logger thread may
+// still release items while the process's statics are torn down.
 struct ItemPool
 {
-    std::mutex          lock;
-    std::vector<void *> blocks;
+    std::mutex                 lock;
+    std::vector<LoggingItem *> items;
 };
 
-// Never destroyed: a logger thread may still free items while the
-// process's statics are torn down.
 ItemPool &itemPool(void)
 {
     static auto *s_pool = new ItemPool;
     return *s_pool;
 }
 
-// Freed items all go back to the pool while logging is busy, so that a
-// burst reuses the memory of the items before it; what is left after a
-// quiet spell beyond this goes back to the allocator.
+// The local encodings that write ASCII as it stands, by their MIB number.
+constexpr int kMibLatin1 = 4;
+constexpr int kMibUtf8 = 106;
+constexpr int kMibLatin9 = 111;
+
+// Released items all go back to the pool while logging is busy, so that a
+// burst reuses the items of the one before it; what is left after a quiet
+// spell beyond this is deleted.
 constexpr size_t kPoolKeep = 1024;
+
+// Each thread keeps a few items of its own, so that producers and the
+// logger meet at the shared pool once per kLocalMove items rather than
+// once per item.
+constexpr size_t kLocalMax = 16;
+constexpr size_t kLocalMove = kLocalMax / 2;
+
+struct LocalItems
+{
+    std::vector<LoggingItem *> items;
+    ~LocalItems();
+};
+
+// Cleared when the thread's own list is gone, so that items released
+// later in the thread's end go straight to the shared pool.
+thread_local bool s_localAlive = false;
+
+LocalItems &localItems(void)
+{
+    static thread_local LocalItems s_local;
+    s_localAlive = true;
+    return s_local;
+}
+
+LocalItems::~LocalItems()
+{
+    s_localAlive = false;
+    ItemPool &pool = itemPool();
+    std::lock_guard<std::mutex> locker(pool.lock);
+    pool.items.insert(pool.items.end(), items.begin(), items.end());
+}
 
 // What every item of the calling thread repeats: its kernel id, its second
 // id once looked up, and the name of the pool task it runs.
@@ -91,50 +128,93 @@ void loggingSetTaskName(const QString &name)
     facts.taskName = facts.lastTaskBytes;
 }
 
-void *LoggingItem::operator new(size_t size)
+LoggingItem *LoggingItem::obtain(void)
 {
-    if (size == sizeof(LoggingItem))
+    LocalItems &local = localItems();
+    if (local.items.empty())
     {
         ItemPool &pool = itemPool();
         std::lock_guard<std::mutex> locker(pool.lock);
-        if (!pool.blocks.empty())
-        {
-            void *block = pool.blocks.back();
-            pool.blocks.pop_back();
-            return block;
-        }
+        size_t take = std::min(pool.items.size(), kLocalMove);
+        local.items.insert(local.items.end(), pool.items.end() - take,
+                           pool.items.end());
+        pool.items.resize(pool.items.size() - take);
     }
-    return ::operator new(size);
+    if (local.items.empty())
+        return new LoggingItem();
+    LoggingItem *item = local.items.back();
+    local.items.pop_back();
+    return item;
 }
 
-void LoggingItem::operator delete(void *ptr, size_t size)
+void LoggingItem::LastReferenceGone(void)
 {
-    if (!ptr)
+    // Whatever was made of the object beyond an item is not carried into
+    // the next message.
+    if (parent() || !objectName().isEmpty() ||
+        !dynamicPropertyNames().isEmpty())
+    {
+        delete this;
         return;
-    if (size == sizeof(LoggingItem))
+    }
+    clear();
+
+    if (!s_localAlive)
     {
         ItemPool &pool = itemPool();
         std::lock_guard<std::mutex> locker(pool.lock);
-        pool.blocks.push_back(ptr);
+        pool.items.push_back(this);
         return;
     }
-    ::operator delete(ptr);
+    LocalItems &local = localItems();
+    local.items.push_back(this);
+    if (local.items.size() > kLocalMax)
+    {
+        ItemPool &pool = itemPool();
+        std::lock_guard<std::mutex> locker(pool.lock);
+        pool.items.insert(pool.items.end(), local.items.end() - kLocalMove,
+                          local.items.end());
+        local.items.resize(local.items.size() - kLocalMove);
+    }
+}
+
+void LoggingItem::clear(void)
+{
+    m_siteInline = false;
+    m_functionAt = 0;
+    m_pid = -1;
+    m_tid = -1;
+    m_threadId = ~0ULL;
+    m_usec = 0;
+    m_line = 0;
+    m_type = kLogMessage;
+    m_level = LOG_INFO;
+    m_facility = 0;
+    m_epoch = 0;
+    m_file = QByteArray();
+    m_function = QByteArray();
+    m_threadName = QByteArray();
+    m_appName = QByteArray();
+    m_table = QByteArray();
+    m_logFile = QByteArray();
+    m_message[0] = '\0';
+    ResetReferences();
 }
 
 void LoggingItem::trimPool(void)
 {
-    std::vector<void *> spare;
+    std::vector<LoggingItem *> spare;
     {
         ItemPool &pool = itemPool();
         std::lock_guard<std::mutex> locker(pool.lock);
-        if (pool.blocks.size() <= kPoolKeep)
+        if (pool.items.size() <= kPoolKeep)
             return;
-        spare.assign(pool.blocks.begin() + kPoolKeep, pool.blocks.end());
-        pool.blocks.resize(kPoolKeep);
-        pool.blocks.shrink_to_fit();
+        spare.assign(pool.items.begin() + kPoolKeep, pool.items.end());
+        pool.items.resize(kPoolKeep);
+        pool.items.shrink_to_fit();
     }
-    for (void *block : spare)
-        ::operator delete(block);
+    for (LoggingItem *item : spare)
+        delete item;
 }
 
 LoggingItem::LoggingItem(void)
@@ -158,7 +238,7 @@ qulonglong LoggingItem::currentThreadId(void)
 LoggingItem *LoggingItem::create(const char *file, const char *function,
                                  int line, LogLevel_t level, int type)
 {
-    auto *item = new LoggingItem();
+    LoggingItem *item = obtain();
     ThreadFacts &facts = threadFacts();
     item->m_threadId = currentThreadId();
     item->m_line = line;
@@ -267,6 +347,73 @@ void LoggingItem::formatMessage(const char *format, ...)
     va_start(args, format);
     vformatMessage(format, args);
     va_end(args);
+}
+
+void LoggingItem::setMessageFromText(const char *text)
+{
+    char *out = m_message;
+    char *end = m_message + kLogMessageMax - 1;
+    for (const char *p = text; *p && out < end; )
+    {
+        if (*p != '%')
+        {
+            *out++ = *p++;
+            continue;
+        }
+        int run = 0;
+        while (p[run] == '%')
+            run++;
+        p += run;
+        for (int signs = (run + 1) / 2; signs > 0 && out < end; --signs)
+            *out++ = '%';
+    }
+    *out = '\0';
+}
+
+void LoggingItem::setMessageFromText(const QString &text)
+{
+    // Most texts are plain ASCII, which every local encoding of ours
+    // writes as it stands: those are copied here without an 8-bit copy of
+    // the whole text. Anything else goes through the codec.
+    const QTextCodec *codec = QTextCodec::codecForLocale();
+    const int mib = codec ? codec->mibEnum() : 0;
+    if (mib == kMibUtf8 || mib == kMibLatin1 || mib == kMibLatin9)
+    {
+        const QChar *p = text.constData();
+        const QChar *textEnd = p + text.size();
+        char *out = m_message;
+        char *end = m_message + kLogMessageMax - 1;
+        bool plain = true;
+        while (p < textEnd && out < end)
+        {
+            ushort c = p->unicode();
+            if (c >= 0x80)
+            {
+                plain = false;
+                break;
+            }
+            if (c == 0)
+                break;
+            if (c != '%')
+            {
+                *out++ = static_cast<char>(c);
+                ++p;
+                continue;
+            }
+            int run = 0;
+            while (p + run < textEnd && p[run].unicode() == '%')
+                run++;
+            p += run;
+            for (int signs = (run + 1) / 2; signs > 0 && out < end; --signs)
+                *out++ = '%';
+        }
+        if (plain)
+        {
+            *out = '\0';
+            return;
+        }
+    }
+    setMessageFromText(text.toLocal8Bit().constData());
 }
 
 void LoggingItem::vformatMessage(const char *format, va_list args)
@@ -756,7 +903,7 @@ quint64 LoggingItem::wireDecodes(void)
 LoggingItem *LoggingItem::create(const QByteArray &json)
 {
     s_wireDecodes.fetch_add(1, std::memory_order_relaxed);
-    auto *item = new LoggingItem();
+    LoggingItem *item = obtain();
 
     QList<QPair<QString, JsonValue>> members;
     if (!JsonScanner(json).parseObject(members))

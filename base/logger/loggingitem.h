@@ -65,12 +65,6 @@ class ZBASE_PUBLIC LoggingItem : public QObject, public ReferenceCounter
     // How many items this process has made from their wire form.
     static quint64 wireDecodes(void);
 
-    // Items are made on every enabled log site and freed on the logger
-    // thread: their memory is recycled so that neither thread waits on the
-    // allocator or touches fresh pages for each message.
-    static void *operator new(size_t size);
-    static void operator delete(void *ptr, size_t size);
-
     // The wire form: a JSON object of the sixteen properties.
     QByteArray toJson(void) const;
 
@@ -129,14 +123,30 @@ class ZBASE_PUBLIC LoggingItem : public QObject, public ReferenceCounter
     void formatMessage(const char *format, ...)
         __attribute__((format(printf, 2, 3)));
     void vformatMessage(const char *format, va_list args);
+    // The message a text handed to the log call as its format prints:
+    // each run of percent signs prints half as many, rounded up; cut like
+    // formatMessage.
+    void setMessageFromText(const char *text);
+    // The same for a text in its local 8-bit form.
+    void setMessageFromText(const QString &text);
 
   protected:
     LoggingItem(void);
     ~LoggingItem() override = default;
 
+    // Items are made on every enabled log site and released on the logger
+    // thread: the last release keeps the item, emptied, for the next log
+    // call, so that neither thread builds or frees an object (nor touches
+    // fresh pages) for each message.
+    void LastReferenceGone(void) override;
+
   private:
-    // Gives the memory of items beyond a small reserve back; the logger
-    // calls it when logging has been quiet for a while.
+    // A kept item, else a new one; either way as a new item is.
+    static LoggingItem *obtain(void);
+    // Back to the state of a new item, with its creator's one reference.
+    void clear(void);
+    // Deletes the kept items beyond a small reserve; the logger calls it
+    // when logging has been quiet for a while.
     static void trimPool(void);
 
     // The name the thread-name table holds for the item's thread, else

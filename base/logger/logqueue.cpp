@@ -11,35 +11,22 @@
 #include "logger/logqueue_p.h"
 #include "logging/zorvlogging.h"
 
-QMutex               logQueueMutex;
-QList<LoggingItem *> logQueue;
-LoggerThread        *logThread = nullptr;
-std::atomic<bool>    logThreadFinished {false};
+QMutex                     logQueueMutex;
+std::vector<LoggingItem *> logQueue;
+LoggerThread              *logThread = nullptr;
+std::atomic<bool>          logThreadFinished {false};
 
 namespace
 {
 
-// Runs of one or two percent signs become two, so that a text used as the
-// format prints as it stands (three signs print as two).
-QByteArray escapePercents(const char *text)
+int messageType(uint64_t mask)
 {
-    QByteArray out;
-    out.reserve(static_cast<int>(strlen(text)) + 8);
-    for (const char *p = text; *p; )
-    {
-        if (*p != '%')
-        {
-            out.append(*p++);
-            continue;
-        }
-        int run = 0;
-        while (p[run] == '%')
-            run++;
-        p += run;
-        for (int pairs = (run + 1) / 2; pairs > 0; --pairs)
-            out.append("%%", 2);
-    }
-    return out;
+    int type = kLogMessage;
+    if (mask & VB_FLUSH)
+        type |= kLogFlush;
+    if (mask & VB_STDIO)
+        type |= kLogStdio;
+    return type;
 }
 
 // Appends a finished item and, when the logger has ended on its own,
@@ -47,14 +34,15 @@ QByteArray escapePercents(const char *text)
 void enqueue(LoggingItem *item, bool flush)
 {
     QMutexLocker qLock(&logQueueMutex);
-    logQueue.append(item);
+    logQueue.push_back(item);
 
     if (logThread && logThreadFinished && !logThread->isRunning())
     {
         // The logger has ended on its own: the caller writes the console.
-        while (!logQueue.isEmpty())
+        while (!logQueue.empty())
         {
-            LoggingItem *next = logQueue.takeFirst();
+            LoggingItem *next = logQueue.front();
+            logQueue.erase(logQueue.begin());
             qLock.unlock();
             logThread->dispatchItem(next);
             logThread->writeConsole(next);
@@ -76,29 +64,39 @@ extern "C" void LogPrintLine(uint64_t mask, LogLevel_t level, const char *file,
                              int line, const char *function, int fromQString,
                              const char *format, ...)
 {
-    int type = kLogMessage;
-    if (mask & VB_FLUSH)
-        type |= kLogFlush;
-    if (mask & VB_STDIO)
-        type |= kLogStdio;
+    const int type = messageType(mask);
 
     LoggingItem *item = LoggingItem::create(file, function, line, level, type);
     if (!item)
         return;
 
     const char *fmt = format ? format : "";
-    QByteArray escaped;
-    if (fromQString && strchr(fmt, '%'))
+    if (fromQString)
     {
-        escaped = escapePercents(fmt);
-        fmt = escaped.constData();
+        // Prints as the text with its percent signs doubled would print
+        // as a format: copied, each run of percent signs halved.
+        item->setMessageFromText(fmt);
+    }
+    else
+    {
+        va_list args;
+        va_start(args, format);
+        item->vformatMessage(fmt, args);
+        va_end(args);
     }
 
-    va_list args;
-    va_start(args, format);
-    item->vformatMessage(fmt, args);
-    va_end(args);
+    enqueue(item, (type & kLogFlush) != 0);
+}
 
+void LogPrintText(uint64_t mask, LogLevel_t level, const char *file, int line,
+                  const char *function, const QString &text)
+{
+    const int type = messageType(mask);
+
+    LoggingItem *item = LoggingItem::create(file, function, line, level, type);
+    if (!item)
+        return;
+    item->setMessageFromText(text);
     enqueue(item, (type & kLogFlush) != 0);
 }
 

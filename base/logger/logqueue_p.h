@@ -6,15 +6,17 @@
 // owned by the queue.
 
 #include <atomic>
+#include <vector>
 
-#include <QList>
 #include <QMutex>
 
 class LoggerThread;
 class LoggingItem;
 
 extern QMutex               logQueueMutex;
-extern QList<LoggingItem *> logQueue;
+// A vector, swapped whole with the logger's batch: both keep their
+// capacity, so appending seldom allocates.
+extern std::vector<LoggingItem *> logQueue;
 // Set and cleared under the queue mutex.
 extern LoggerThread        *logThread;
 // The logger's loop has ended; set by the logger thread, cleared when it

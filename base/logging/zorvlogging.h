@@ -3,8 +3,10 @@
 
 // The log call. A log site tests its mask and level first and only then
 // builds its text, so a disabled site costs one mask test and one compare.
-// The text is handed over as the format with the from-string flag set;
-// LogPrintLine doubles its percent signs so that it prints literally.
+// The text goes to LogPrintText, which logs it as LogPrintLine logs a
+// text handed over as its format with the from-string flag set: converted
+// to the local 8-bit encoding, each run of percent signs printing half as
+// many (rounded up), so that most texts print literally.
 //
 // Starting and stopping the logger and choosing the categories and level
 // are in "logger/logcontrol.h".
@@ -22,6 +24,12 @@ ZBASE_PUBLIC void LogPrintLine(uint64_t mask, LogLevel_t level,
                                const char *function, int fromQString,
                                const char *format, ...);
 }
+
+// The log call of the LOG macro: the text is converted straight into the
+// log item, with no 8-bit copy of its own.
+ZBASE_PUBLIC void LogPrintText(uint64_t mask, LogLevel_t level,
+                               const char *file, int line,
+                               const char *function, const QString &text);
 
 extern ZBASE_PUBLIC int          logLevel;
 extern ZBASE_PUBLIC uint64_t     verboseMask;
@@ -48,9 +56,9 @@ static inline bool logWanted(uint64_t mask, int level)
     do {                                                                    \
         if (VERBOSE_LEVEL_CHECK((_MASK_), (_LEVEL_)) && ((_LEVEL_) >= 0))   \
         {                                                                   \
-            LogPrintLine((_MASK_), static_cast<LogLevel_t>(_LEVEL_),        \
-                         __FILE__, __LINE__, __FUNCTION__, 1,               \
-                         QString(_STRING_).toLocal8Bit().constData());    \
+            LogPrintText((_MASK_), static_cast<LogLevel_t>(_LEVEL_),        \
+                         __FILE__, __LINE__, __FUNCTION__,                  \
+                         QString(_STRING_));                                \
         }                                                                   \
     } while (false)
 

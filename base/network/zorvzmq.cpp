@@ -173,7 +173,13 @@ void ZMQSocket::unsubscribeFrom(const QByteArray &prefix)
 
 bool ZMQSocket::sendMessage(const QByteArray &frame, int flags)
 {
-    return sendMessage(QList<QByteArray>() << frame, flags);
+    if (!m_socket)
+        return false;
+    if (zmq_send(m_socket, frame.constData(), static_cast<size_t>(frame.size()),
+                 flags & ~ZMQ_SNDMORE) < 0)
+        return false;
+    lookAfterSend();
+    return true;
 }
 
 bool ZMQSocket::sendMessage(const QList<QByteArray> &frames, int flags)
@@ -189,10 +195,21 @@ bool ZMQSocket::sendMessage(const QList<QByteArray> &frames, int flags)
                      static_cast<size_t>(frame.size()), f) < 0)
             return false;
     }
-    // Sending can leave input pending without waking the notifier.
-    if (m_timer && !m_polling)
-        QTimer::singleShot(0, this, &ZMQSocket::poll);
+    lookAfterSend();
     return true;
+}
+
+void ZMQSocket::lookAfterSend(void)
+{
+    // Sending can leave input pending without waking the notifier.
+    if (m_timer && !m_polling && !m_pollQueued.exchange(true))
+    {
+        QTimer::singleShot(0, this, [this]
+        {
+            m_pollQueued = false;
+            poll();
+        });
+    }
 }
 
 void ZMQSocket::close(void)

@@ -131,12 +131,17 @@ class ZMQSocket : public QObject
   private:
     friend class ZMQContext;
     ZMQSocket(ZMQContext *context, int type, QObject *parent);
+    // Queues one look at the socket after our own sends.
+    void lookAfterSend(void);
 
     ZMQContext      *m_context {nullptr};
     void            *m_socket {nullptr};
     QSocketNotifier *m_notifier {nullptr};
     QTimer          *m_timer {nullptr};
     bool             m_polling {false};
+    // A look after our own sends is already on its way: a burst of sends
+    // needs one, not one each.
+    std::atomic<bool> m_pollQueued {false};
 };
 
 } // namespace nzmqt

@@ -26,12 +26,25 @@ void ZorvCommandTemplate::BindFunction(const Substitution &substitute)
     m_substitute = substitute;
 }
 
-bool ZorvCommandTemplate::Lookup(const QString &name, QString &value) const
+void ZorvCommandTemplate::BindList(const QString &name,
+                                   const QStringList &values)
+{
+    m_lists.insert(name, values);
+}
+
+bool ZorvCommandTemplate::Lookup(const QString &name,
+                                 QStringList &values) const
 {
     auto it = m_values.constFind(name);
     if (it != m_values.constEnd())
     {
-        value = it.value();
+        values = QStringList(it.value());
+        return true;
+    }
+    auto list = m_lists.constFind(name);
+    if (list != m_lists.constEnd())
+    {
+        values = list.value();
         return true;
     }
     if (!m_substitute)
@@ -41,7 +54,7 @@ bool ZorvCommandTemplate::Lookup(const QString &name, QString &value) const
     m_substitute(text);
     if (text == placeholder)
         return false;
-    value = text;
+    values = QStringList(text);
     return true;
 }
 
@@ -59,7 +72,7 @@ ZorvCommandTemplate::Expansion ZorvCommandTemplate::Expand(void) const
     }
 
     enum { kBare, kDouble, kSingle } state = kBare;
-    QMap<QString, int> position;
+    QMap<QString, QList<int>> position;
     QString &out = result.script;
 
     for (int i = 0; i < text.size(); )
@@ -68,26 +81,42 @@ ZorvCommandTemplate::Expansion ZorvCommandTemplate::Expand(void) const
         if (c == '%')
         {
             QRegularExpressionMatch match = kPlaceholder.match(text, i);
-            QString value;
-            if (match.hasMatch() && Lookup(match.captured(1), value))
+            QString name = match.captured(1);
+            QStringList items;
+            if (match.hasMatch() &&
+                (position.contains(name) || Lookup(name, items)))
             {
-                QString name = match.captured(1);
-                int n = position.value(name, 0);
-                if (n == 0)
+                if (!position.contains(name))
                 {
-                    result.values << value;
-                    n = result.values.size();
-                    position.insert(name, n);
+                    QList<int> refs;
+                    for (const QString &item : qAsConst(items))
+                    {
+                        result.values << item;
+                        refs << result.values.size();
+                    }
+                    position.insert(name, refs);
                 }
-                // Quoted for where it stands, so the value stays one word
+                // Quoted for where it stands, so each value stays one word
                 // and is never read as shell code.
-                QString ref = QString("${%1}").arg(n);
+                QStringList refs;
+                for (int n : position.value(name))
+                    refs << QString("${%1}").arg(n);
                 if (state == kBare)
-                    out += "\"" + ref + "\"";
+                {
+                    for (QString &ref : refs)
+                        ref = "\"" + ref + "\"";
+                    out += refs.join(' ');
+                }
                 else if (state == kDouble)
-                    out += ref;
+                {
+                    out += refs.join("\" \"");
+                }
                 else
-                    out += "'\"" + ref + "\"'";
+                {
+                    for (QString &ref : refs)
+                        ref = "\"" + ref + "\"";
+                    out += "'" + refs.join(' ') + "'";
+                }
                 i += match.capturedLength(0);
                 continue;
             }

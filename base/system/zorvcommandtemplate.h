@@ -31,6 +31,9 @@ class ZBASE_PUBLIC ZorvCommandTemplate
 
     // name without the percent signs: Bind("FILE", path) for %FILE%.
     void Bind(const QString &name, const QString &value);
+    // Each item becomes a parameter of its own, so a list of options
+    // stays that many words wherever the placeholder stands.
+    void BindList(const QString &name, const QStringList &values);
     // Tried on each placeholder that has no value of its own.
     void BindFunction(const Substitution &substitute);
 
@@ -55,10 +58,11 @@ class ZBASE_PUBLIC ZorvCommandTemplate
         bool        background {false};
     };
     Expansion Expand(void) const;
-    bool Lookup(const QString &name, QString &value) const;
+    bool Lookup(const QString &name, QStringList &values) const;
 
-    QString                 m_template;
-    QMap<QString, QString>  m_values;
+    QString                     m_template;
+    QMap<QString, QString>      m_values;
+    QMap<QString, QStringList>  m_lists;
     Substitution            m_substitute;
 };
 

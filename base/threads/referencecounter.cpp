@@ -42,7 +42,7 @@ int ReferenceCounter::DecrRef(void)
     }
 
     if (val == 0)
-        delete this;
+        LastReferenceGone();
 
     return val;
 }

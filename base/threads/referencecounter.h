@@ -27,6 +27,14 @@ class ZBASE_PUBLIC ReferenceCounter
     ReferenceCounter(const ReferenceCounter &) = delete;
     ReferenceCounter &operator=(const ReferenceCounter &) = delete;
 
+  protected:
+    // What the DecrRef that brings the count to zero does: deletes the
+    // object. A class that keeps its objects for reuse takes them back
+    // here instead, and hands them out again after ResetReferences.
+    virtual void LastReferenceGone(void) { delete this; }
+    // A reused object starts over with its new creator's one reference.
+    void ResetReferences(void) { m_referenceCount.storeRelease(1); }
+
   private:
     bool       m_logDebug {false};
     QAtomicInt m_referenceCount {1};

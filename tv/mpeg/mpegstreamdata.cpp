@@ -63,6 +63,7 @@ MPEGStreamData::~MPEGStreamData()
     std::lock_guard<std::recursive_mutex> locker(m_listenerLock);
     m_mpegListeners.clear();
     m_mpegSpListeners.clear();
+    m_mpegSpListenerCount = 0;
 }
 
 void MPEGStreamData::Reset(int desiredProgram)
@@ -599,10 +600,15 @@ bool MPEGStreamData::IsAudioPID(uint32_t pid) const
 
 void MPEGStreamData::RebuildPIDFlags(void)
 {
-    for (auto &flags : m_pidFlags)
+    for (uint32_t word = 0; word < m_pidsFlagged.size(); ++word)
     {
-        if (flags.load(std::memory_order_relaxed) & kPIDSetFlags)
-            flags.fetch_and(uint8_t(~kPIDSetFlags), std::memory_order_relaxed);
+        for (uint64_t bits = m_pidsFlagged[word]; bits; bits &= bits - 1)
+        {
+            const uint32_t pid = word * 64 + uint32_t(__builtin_ctzll(bits));
+            m_pidFlags[pid].fetch_and(uint8_t(~kPIDSetFlags),
+                                      std::memory_order_relaxed);
+        }
+        m_pidsFlagged[word] = 0;
     }
     const std::pair<const pid_map_t *, uint8_t> sets[] = {
         { &m_pidsListening, kPIDListening },
@@ -777,10 +783,12 @@ void MPEGStreamData::AddMPEGSPListener(MPEGSingleProgramStreamListener *val)
 {
     std::lock_guard<std::recursive_mutex> locker(m_listenerLock);
     AddUniqueListener(m_mpegSpListeners, val);
+    m_mpegSpListenerCount = m_mpegSpListeners.size();
 }
 
 void MPEGStreamData::RemoveMPEGSPListener(MPEGSingleProgramStreamListener *val)
 {
     std::lock_guard<std::recursive_mutex> locker(m_listenerLock);
     m_mpegSpListeners.removeOne(val);
+    m_mpegSpListenerCount = m_mpegSpListeners.size();
 }

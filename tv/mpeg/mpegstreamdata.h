@@ -326,7 +326,12 @@ class ZTV_PUBLIC MPEGStreamData : public EITSource
         if (pid >= kPIDCount)
             return;
         if (on)
+        {
+            // Set flags change under the state lock, as this record does.
+            if (flag & kPIDSetFlags)
+                m_pidsFlagged[pid >> 6] |= uint64_t(1) << (pid & 63);
             m_pidFlags[pid].fetch_or(flag, std::memory_order_relaxed);
+        }
         else
             m_pidFlags[pid].fetch_and(uint8_t(~flag), std::memory_order_relaxed);
     }
@@ -381,6 +386,9 @@ class ZTV_PUBLIC MPEGStreamData : public EITSource
     // State lock: PID sets, versions, partials, single program
     mutable std::mutex        m_stateLock;
     std::array<std::atomic<uint8_t>, kPIDCount> m_pidFlags {};
+    // The PIDs that may have set flags, one bit a PID: a rebuild visits
+    // those instead of every PID.
+    std::array<uint64_t, kPIDCount / 64> m_pidsFlagged {};
     pid_map_t                 m_pidsListening;
     pid_map_t                 m_pidsNotListening;
     pid_map_t                 m_pidsWriting;
@@ -399,6 +407,9 @@ class ZTV_PUBLIC MPEGStreamData : public EITSource
     mutable std::recursive_mutex              m_listenerLock;
     QVector<MPEGStreamListener *>              m_mpegListeners;
     QVector<MPEGSingleProgramStreamListener *> m_mpegSpListeners;
+    // The size of m_mpegSpListeners, set under the listener lock: a repeated
+    // PAT or PMT with nobody to repeat it to takes no lock.
+    std::atomic<int>                           m_mpegSpListenerCount {0};
     QVector<TSPacketListener *>                m_tsWritingListeners;
     QVector<TSPacketListenerAV *>              m_tsAvListeners;
 

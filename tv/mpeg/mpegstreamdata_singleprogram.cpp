@@ -34,6 +34,8 @@ QByteArray MPEGStreamData::ExtraProgramInfoDescriptors(
 void MPEGStreamData::RepeatSingleProgramTable(uint32_t pid, const PSIPTable &psip)
 {
     // The recorder repeats its rewritten tables at the broadcast's pace.
+    if (m_mpegSpListenerCount.load(std::memory_order_relaxed) == 0)
+        return;
     if (psip.TableID() == TableID::PAT)
     {
         std::lock_guard<std::recursive_mutex> locker(m_listenerLock);

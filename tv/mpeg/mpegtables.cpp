@@ -204,13 +204,6 @@ void PSIPTable::InitPESPacket(const TSPacket &/*tspacket*/)
         m_badPacket = !VerifyCRC();
 }
 
-ByteReader PSIPTable::SectionReader(void) const
-{
-    uint32_t avail = BytesAvailable();
-    uint32_t len = avail >= 3 ? SectionLength() : 0;
-    return ByteReader(_pesdata, std::min(len, avail), &m_malformed);
-}
-
 uint32_t PSIPTable::BodyEnd(void) const
 {
     uint32_t held = SectionReader().size();

@@ -192,7 +192,12 @@ class ZTV_PUBLIC PSIPTable : public PESPacket
 
     // The section's bytes: from _pesdata to its end, never past the bytes
     // held.
-    ByteReader SectionReader(void) const;
+    ByteReader SectionReader(void) const
+    {
+        const uint32_t avail = BytesAvailable();
+        const uint32_t len = avail >= 3 ? SectionLength() : 0;
+        return ByteReader(_pesdata, len < avail ? len : avail, &m_malformed);
+    }
     // The bytes of the section body up to its CRC_32 field, counted from
     // _pesdata, clamped to the bytes held.
     uint32_t BodyEnd(void) const;

@@ -88,15 +88,6 @@ bool PESPacket::Allocate(uint32_t size)
     return true;
 }
 
-uint32_t PESPacket::BytesAvailable(void) const
-{
-    if (!_pesdata || !_fullbuffer)
-        return 0;
-    uint32_t pesOffset = _pesdata - _fullbuffer;
-    uint32_t extent = BufferExtent();
-    return extent > pesOffset ? extent - pesOffset : 0;
-}
-
 bool PESPacket::Writable(uint32_t offset, uint32_t count) const
 {
     return ByteReader(_pesdata, BytesAvailable()).Contains(offset, count);
@@ -269,26 +260,50 @@ namespace {
 
 const uint32_t kCRCPolynomial = 0x04c11db7;
 
-struct CRCTable
+// Slicing by eight: table k holds the remainder of byte i followed by k
+// zero bytes, so that eight bytes take eight independent look-ups instead
+// of a chain of eight. Table 0 is the classic byte table.
+struct CRCTables
 {
-    uint32_t entry[256];
-    CRCTable(void)
+    uint32_t t[8][256];
+    CRCTables(void)
     {
         for (uint32_t i = 0; i < 256; ++i)
         {
             uint32_t c = i << 24;
             for (int bit = 0; bit < 8; ++bit)
                 c = (c & 0x80000000U) ? (c << 1) ^ kCRCPolynomial : (c << 1);
-            entry[i] = c;
+            t[0][i] = c;
+        }
+        for (int k = 1; k < 8; ++k)
+        {
+            for (uint32_t i = 0; i < 256; ++i)
+                t[k][i] = (t[k - 1][i] << 8) ^ t[0][t[k - 1][i] >> 24];
         }
     }
 };
 
-uint32_t crcBytewise(uint32_t crc, const unsigned char *data, size_t size)
+inline uint32_t loadBigEndian32(const unsigned char *p)
 {
-    static const CRCTable s_table;
+    return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) |
+           (uint32_t(p[2]) << 8) | uint32_t(p[3]);
+}
+
+uint32_t crcSliced(uint32_t crc, const unsigned char *data, size_t size)
+{
+    static const CRCTables s_tables;
+    const auto &t = s_tables.t;
+    for (; size >= 8; data += 8, size -= 8)
+    {
+        const uint32_t hi = crc ^ loadBigEndian32(data);
+        const uint32_t lo = loadBigEndian32(data + 4);
+        crc = t[7][hi >> 24] ^ t[6][(hi >> 16) & 0xff] ^
+              t[5][(hi >> 8) & 0xff] ^ t[4][hi & 0xff] ^
+              t[3][lo >> 24] ^ t[2][(lo >> 16) & 0xff] ^
+              t[1][(lo >> 8) & 0xff] ^ t[0][lo & 0xff];
+    }
     while (size--)
-        crc = (crc << 8) ^ s_table.entry[(crc >> 24) ^ *data++];
+        crc = (crc << 8) ^ t[0][(crc >> 24) ^ *data++];
     return crc;
 }
 
@@ -336,7 +351,7 @@ uint32_t crcFolded(const unsigned char *data, size_t size)
     alignas(16) unsigned char last[16];
     _mm_store_si128(reinterpret_cast<__m128i *>(last),
                     _mm_shuffle_epi8(x, reverse));
-    return crcBytewise(crcBytewise(0, last, 16), data, size);
+    return crcSliced(crcSliced(0, last, 16), data, size);
 }
 
 bool haveCarrylessMultiply(void)
@@ -355,7 +370,7 @@ uint32_t SectionCRC(const unsigned char *data, size_t size)
     if (size >= 32 && haveCarrylessMultiply())
         return crcFolded(data, size);
 #endif
-    return crcBytewise(0xffffffff, data, size);
+    return crcSliced(0xffffffff, data, size);
 }
 
 uint32_t PESPacket::CalcCRC(void) const

@@ -105,8 +105,16 @@ class ZTV_PUBLIC PESPacket
             return m_psiSize < m_allocSize ? m_psiSize : m_allocSize;
         return m_viewSize;
     }
-    // Bytes that may be read from _pesdata.
-    uint32_t BytesAvailable(void) const;
+    // Bytes that may be read from _pesdata. Inline, as every field read
+    // of every section starts here.
+    uint32_t BytesAvailable(void) const
+    {
+        if (!_pesdata || !_fullbuffer)
+            return 0;
+        const auto pesOffset = uint32_t(_pesdata - _fullbuffer);
+        const uint32_t extent = BufferExtent();
+        return extent > pesOffset ? extent - pesOffset : 0;
+    }
     // A reader over the available bytes from _pesdata; failed reads set the
     // malformed flag.
     ByteReader Reader(void) const

@@ -701,6 +701,49 @@ TEST(ZorvCommandTemplate, ValuesArePositionalParametersInEveryPlace)
     }
 }
 
+TEST(ZorvCommandTemplate, ListItemsStaySeparateWordsInEveryPlace)
+{
+    const QStringList items {"--verbose", "two words", "$(id) ';'"};
+    struct Place
+    {
+        const char *text;         // %L% stands for the list
+        QStringList withItems;    // the arguments it gives
+        QStringList withoutItems; // the same for an empty list
+    };
+    const Place places[] = {
+        {"%L%", items, {}},
+        {"x%L%y", {"x--verbose", "two words", "$(id) ';'y"}, {"xy"}},
+        {"\"in %L% dq\"", {"in --verbose", "two words", "$(id) ';' dq"},
+         {"in  dq"}},
+        {"'in %L% sq'", {"in --verbose", "two words", "$(id) ';' sq"},
+         {"in  sq"}},
+    };
+
+    TempDir tmp;
+    QString file = tmp.FilePath("args");
+    for (const Place &place : places)
+    {
+        for (bool empty : {false, true})
+        {
+            SCOPED_TRACE(QString("%1 %2").arg(place.text).arg(empty)
+                             .toStdString());
+            // The second use refers to the same parameters again.
+            ZorvCommandTemplate tmpl(
+                QString("'%1' --argfile0 '%2' %3 %V% %L%")
+                    .arg(kChild, file, place.text));
+            tmpl.BindList("L", empty ? QStringList() : items);
+            tmpl.Bind("V", "v");
+            EXPECT_EQ(tmpl.GetValues().size(), empty ? 1 : 4);
+            EXPECT_FALSE(tmpl.GetScript().contains("verbose"));
+            EXPECT_EQ(zorv_system(tmpl), 0u);
+            QStringList expected {"--argfile0", file};
+            expected << (empty ? place.withoutItems : place.withItems) << "v"
+                     << (empty ? QStringList() : items);
+            EXPECT_EQ(ReadArgs0(file), expected);
+        }
+    }
+}
+
 TEST(ZorvCommandTemplate, ManyValuesFunctionsPipesAndBackground)
 {
     TempDir tmp;
