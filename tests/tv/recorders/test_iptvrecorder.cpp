@@ -3,6 +3,7 @@
 // and the end of its loop.
 #include <gtest/gtest.h>
 
+#include "core/zorvcorecontext.h"
 #include "recorders/iptvchannel.h"
 #include "recorders/iptvrecorder.h"
 #include "recorders/iptvtestutil.h"
@@ -17,6 +18,12 @@ namespace {
 class IPTVRecorderTest : public ::testing::Test
 {
   protected:
+    static void SetUpTestSuite(void)
+    {
+        // The recorder reads its settings through the core context.
+        if (!gCoreContext)
+            gCoreContext = new ZorvCoreContext("0.1", nullptr);
+    }
     void SetUp(void) override
     {
         m_port = iptvtest::FreeUdpPort();
