@@ -146,40 +146,9 @@ std::unique_ptr<ProgramInfo> ZorvSystemEventHandler::SubstituteMatches(
     LOG(VB_FILE, LOG_DEBUG, LOC + QString("SubstituteMatches: BEFORE: %1")
         .arg(command.GetTemplate()));
 
-    command.Bind("EVENTNAME", tokens.value(1));
-
-    static const QStringList kValueKeys {
-        "CARDID", "RECSTATUS", "HOSTNAME", "SECS", "SENDER", "PATH" };
-    // The event's pairs are bound first, so they win over the programme's
-    // values of the same name (a playback event's HOSTNAME, for one).
-    QStringList args;
     uint chanid = 0;
     QDateTime recstartts;
-    for (int i = 2; i < tokens.size(); ++i)
-    {
-        const QString &key = tokens[i];
-        args << key;
-        if (i + 1 >= tokens.size())
-            break;
-        if (kValueKeys.contains(key))
-        {
-            command.Bind(key, tokens[++i]);
-            args << tokens[i];
-        }
-        else if (key == "CHANID")
-        {
-            chanid = tokens[++i].toUInt();
-            args << tokens[i];
-        }
-        else if (key == "STARTTIME")
-        {
-            recstartts = ZorvDate::fromString(tokens[++i]);
-            args << tokens[i];
-        }
-    }
-    // One parameter per word: %ARGS% still splits into the words, while
-    // "%ARGS%" stays one text.
-    command.BindWords("ARGS", args);
+    BindEventWords(tokens, command, chanid, recstartts);
 
     program = std::make_unique<ProgramInfo>(chanid, recstartts);
     if (!program->GetChanID())
@@ -213,6 +182,54 @@ std::unique_ptr<ProgramInfo> ZorvSystemEventHandler::SubstituteMatches(
     LOG(VB_FILE, LOG_DEBUG, LOC + QString("SubstituteMatches: VALUES: %1")
         .arg(command.GetValues().join("' '").prepend('\'').append('\'')));
     return program;
+}
+
+void ZorvSystemEventHandler::BindEventWords(
+    const QStringList &tokens, ZorvCommandTemplate &command,
+    uint &chanid, QDateTime &recstartts)
+{
+    command.Bind("EVENTNAME", tokens.value(1));
+
+    static const QStringList kValueKeys {
+        "CARDID", "RECSTATUS", "HOSTNAME", "SECS", "SENDER", "PATH" };
+    // The event's pairs are bound first, so they win over the programme's
+    // values of the same name (a playback event's HOSTNAME, for one).
+    // The checks run one after the other on the word now current, so a
+    // value that is itself "CHANID" or "STARTTIME" is read as that key, as
+    // senders have always had it; a key without a value ends the walk.
+    QStringList args;
+    chanid = 0;
+    recstartts = QDateTime();
+    const int last = tokens.size() - 1;
+    for (int i = 2; i <= last; ++i)
+    {
+        args << tokens[i];
+        if (kValueKeys.contains(tokens[i]))
+        {
+            if (i == last)
+                break;
+            const QString &key = tokens[i];
+            command.Bind(key, tokens[++i]);
+            args << tokens[i];
+        }
+        if (tokens[i] == "CHANID")
+        {
+            if (i == last)
+                break;
+            chanid = tokens[++i].toUInt();
+            args << tokens[i];
+        }
+        if (tokens[i] == "STARTTIME")
+        {
+            if (i == last)
+                break;
+            recstartts = ZorvDate::fromString(tokens[++i]);
+            args << tokens[i];
+        }
+    }
+    // One parameter per word: %ARGS% still splits into the words, while
+    // "%ARGS%" stays one text.
+    command.BindWords("ARGS", args);
 }
 
 void ZorvSystemEventHandler::customEvent(QEvent *e)

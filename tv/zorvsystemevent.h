@@ -9,6 +9,7 @@
 
 #include "zorvtvexp.h"
 
+class QDateTime;
 class QEvent;
 class ProgramInfo;
 class RecordingInfo;
@@ -34,6 +35,14 @@ class ZTV_PUBLIC ZorvSystemEventHandler : public QObject
     // backs the programme placeholders: keep it while the template is used.
     static std::unique_ptr<ProgramInfo> SubstituteMatches(
         const QStringList &tokens, ZorvCommandTemplate &command);
+
+    // Binds what the event's words themselves carry: %EVENTNAME%, the
+    // value keys (%CARDID%, %SENDER% ...) and %ARGS%, and reads the
+    // channel id and start time that name the programme. The words come
+    // from the network; this part touches no database.
+    static void BindEventWords(const QStringList &tokens,
+                               ZorvCommandTemplate &command,
+                               uint &chanid, QDateTime &recstartts);
 
     // How many commands run at once, and how many may wait beyond that.
     static constexpr int kMaxRunning {8};

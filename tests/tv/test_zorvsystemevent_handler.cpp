@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <atomic>
 #include <memory>
 
@@ -15,6 +17,7 @@
 #include "tempdir.h"
 #include "events/zorvevent.h"
 #include "logging/zorvlogging.h"
+#include "system/zorvcommandtemplate.h"
 #include "threads/mthreadpool.h"
 #include "zorvsystemevent.h"
 
@@ -34,6 +37,50 @@ TEST(SystemEventSetting, NameGivesItsCamelCaseKey)
     for (const auto &c : cases)
         EXPECT_EQ(ZorvSystemEventHandler::EventNameToSetting(c.first), c.second)
             << c.first.toStdString();
+}
+
+// The walk over an event's words, without the programme lookup: which
+// values reach which placeholder, and what %ARGS% and the programme keys get.
+TEST(SystemEventWords, PairsBindTheirPlaceholders)
+{
+    struct Case
+    {
+        const char *event;
+        QStringList values; // of "%EVENTNAME% %CARDID% %SENDER%"
+        uint        chanid;
+        bool        validStart;
+    };
+    const Case cases[] {
+        {"SYSTEM_EVENT REC_STARTED CARDID 3 CHANID 1001 "
+         "STARTTIME 2026-03-05T10:00:00Z SENDER h",
+         {"REC_STARTED", "3", "h"}, 1001, true},
+        // A key without its value ends the walk and binds nothing.
+        {"SYSTEM_EVENT X CHANID 7 SENDER", {"X"}, 7, false},
+        {"SYSTEM_EVENT X STARTTIME", {"X"}, 0, false},
+        // The checks follow each other on the current word, so a value
+        // that is itself a programme key is read as one.
+        {"SYSTEM_EVENT X SENDER CHANID 42", {"X", "CHANID"}, 42, false},
+        {"SYSTEM_EVENT X CHANID STARTTIME 20260305100000",
+         {"X"}, 0, true},
+        // Other keys and their values only travel in %ARGS%.
+        {"SYSTEM_EVENT X FOO 5 CARDID 9", {"X", "9"}, 0, false},
+        {"SYSTEM_EVENT", {""}, 0, false},
+    };
+    for (const Case &c : cases)
+    {
+        SCOPED_TRACE(c.event);
+        const QStringList tokens =
+            QString(c.event).split(' ', Qt::SkipEmptyParts);
+        ZorvCommandTemplate command("%EVENTNAME% %CARDID% %SENDER% %ARGS%");
+        uint chanid = 99;
+        QDateTime start = QDateTime::currentDateTimeUtc();
+        ZorvSystemEventHandler::BindEventWords(tokens, command, chanid, start);
+
+        // Every word from the third on arrives in %ARGS%, unchanged.
+        EXPECT_EQ(command.GetValues(), c.values + tokens.mid(2));
+        EXPECT_EQ(chanid, c.chanid);
+        EXPECT_EQ(start.isValid(), c.validStart);
+    }
 }
 
 // A master backend that answers the pending list (optionally late) and
@@ -294,6 +341,48 @@ TEST_F(SystemEventHandlerTest, AFloodRunsAFewAtATimeAndAllInTheEnd)
     EXPECT_EQ(starts, kEvents);
     EXPECT_LE(most, ZorvSystemEventHandler::kMaxRunning);
     EXPECT_GT(most, 1);
+}
+
+TEST_F(SystemEventHandlerTest, WaitingBeyondTheLimitAreDroppedOthersAllRun)
+{
+    // The running commands hold until the release file exists (bounded,
+    // so a broken test cannot hang), which fills the queue exactly.
+    const QString release = m_dir.FilePath("release");
+    const QString ran = m_dir.FilePath("ran.log");
+    const QString cmd = QString(
+        "i=0; while [ ! -e %1 ] && [ $i -lt 6000 ]; do sleep 0.01; "
+        "i=$((i+1)); done; echo %SECS% >> %2").arg(release, ran);
+    Set("EventCmdKey02", cmd);
+
+    const int kKept = ZorvSystemEventHandler::kMaxRunning +
+                      ZorvSystemEventHandler::kMaxWaiting;
+    const int kDropped = 5;
+    QByteArray log;
+    {
+        DebugLogCapture capture;
+        for (int i = 0; i < kKept + kDropped; ++i)
+            Deliver(QString("SYSTEM_EVENT KEY_02 SECS %1").arg(i));
+        log = capture.Collect();
+    }
+    QFile(release).open(QIODevice::WriteOnly);
+    MThreadPool::globalInstance()->waitForDone();
+
+    const QByteArray dropLine =
+        QString("ZorvSystemEventHandler: Too many system event commands "
+                "waiting, dropping '%1'").arg(cmd).toUtf8();
+    EXPECT_EQ(log.count(dropLine), kDropped);
+
+    QFile f(ran);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    QList<int> seen;
+    for (const QByteArray &line : f.readAll().split('\n'))
+        if (!line.isEmpty())
+            seen << line.toInt();
+    std::sort(seen.begin(), seen.end());
+    QList<int> first;
+    for (int i = 0; i < kKept; ++i)
+        first << i;
+    EXPECT_EQ(seen, first);
 }
 
 TEST_F(SystemEventHandlerTest, PlayEventNamesThisHost)
