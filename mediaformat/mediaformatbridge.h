@@ -38,6 +38,9 @@ struct ZMF_PUBLIC MediaFormatStreamInfo
     int      dataBroadcastId {0};   // -1 when the descriptor was short
     uint32_t subtitlePages   {0};   // composition | ancillary << 16
     uint32_t dataCodecId     {kDataCodecNone};
+    // A dual-channel MPEG audio stream carrying two languages; set by the
+    // decoder from the mode bits of the audio frames it reads.
+    bool     dualLanguage    {false};
 };
 
 using MediaFormatStreamsChanged = void (*)(void *opaque);
