@@ -8,6 +8,7 @@ extern "C" {
 #include <libavformat/avformat.h>
 }
 
+#include <QDateTime>
 #include <QFile>
 
 #include <memory>
@@ -72,6 +73,12 @@ class AvFormatDecoderOpen : public ::testing::Test
             std::string err = mediatest::MakeMedia(s_dir->FilePath(names[i]), specs[i]);
             if (!err.empty())
                 ADD_FAILURE() << names[i] << ": " << err;
+            // A file written a moment ago may still be growing: the ring
+            // buffer waits at its end. These are finished recordings.
+            QFile f(s_dir->FilePath(names[i]));
+            if (f.open(QIODevice::ReadWrite))
+                f.setFileTime(QDateTime::currentDateTime().addSecs(-3600),
+                              QFileDevice::FileModificationTime);
         }
         s_dir->WriteFile("noise.bin", Noise(65536));
     }
