@@ -451,7 +451,7 @@ int AvFormatDecoder::OpenFile(RingBuffer *rbuffer, bool novideo,
         InitByteContext();
         AVIOContext *avio = m_ic->pb;
 
-        err = MediaFormatOpenInput(&m_ic, filename, fmt, nullptr);
+        err = OpenInput(fmt, filename);
         if (err >= 0)
         {
             found = true;
@@ -722,6 +722,11 @@ void AvFormatDecoder::SetEof(bool eof)
         m_ic->pb->eof_reached = 0;
     }
     DecoderBase::SetEof(eof);
+}
+
+int AvFormatDecoder::OpenInput(const AVInputFormat *fmt, const char *filename)
+{
+    return MediaFormatOpenInput(&m_ic, filename, fmt, nullptr);
 }
 
 void AvFormatDecoder::EstimateTimings(int64_t oldOffset)

@@ -145,6 +145,10 @@ class ZTV_PUBLIC AvFormatDecoder : public DecoderBase
     int RunStreamAnalysis(void);
     void CloseStreamCodecs(void);
     void CloseFormatContext(void);
+    // Opens the format context on the byte context with that format; on
+    // failure the context is freed and null. Virtual so that a test can
+    // make a demuxer refuse a file.
+    virtual int OpenInput(const AVInputFormat *fmt, const char *filename);
     // The library's own estimate of start, duration and bit rate; virtual
     // so that a test can tell whether it ran.
     virtual void EstimateTimings(int64_t oldOffset);

@@ -23,6 +23,7 @@ struct Encoder
     AVFrame        *frame {nullptr};
     int64_t         next {0};    // pts of the next frame, codec time base
     bool            video {true};
+    bool            subtitle {false};
 
     ~Encoder()
     {
@@ -33,16 +34,21 @@ struct Encoder
     double NextTime(void) const { return next * av_q2d(ctx->time_base); }
 };
 
+std::string OpenSubtitleEncoder(const StreamSpec &s, const AVCodec *codec, Encoder &e);
+
 std::string OpenEncoder(AVFormatContext *oc, const StreamSpec &s, Encoder &e)
 {
     const AVCodec *codec = avcodec_find_encoder_by_name(s.encoder.c_str());
     if (!codec)
         return "no encoder " + s.encoder;
-    e.video = s.video;
+    e.video = s.video && !s.subtitle;
+    e.subtitle = s.subtitle;
     e.ctx = avcodec_alloc_context3(codec);
     e.st = avformat_new_stream(oc, nullptr);
     if (!e.ctx || !e.st)
         return "out of memory";
+    if (s.subtitle)
+        return OpenSubtitleEncoder(s, codec, e);
     if (s.video)
     {
         e.ctx->width = s.width;
@@ -96,6 +102,97 @@ std::string OpenEncoder(AVFormatContext *oc, const StreamSpec &s, Encoder &e)
     if (av_frame_get_buffer(e.frame, 0) < 0)
         return "no frame buffer";
     return std::string();
+}
+
+// The text encoders read their captions as ASS events: they need the
+// script header that says which fields an event has.
+const char kAssHeader[] =
+    "[Script Info]\r\nScriptType: v4.00+\r\nPlayResX: 384\r\nPlayResY: 288\r\n\r\n"
+    "[V4+ Styles]\r\nFormat: Name, Fontname, Fontsize, PrimaryColour, "
+    "SecondaryColour, OutlineColour, BackColour, Bold, Italic, Underline, "
+    "StrikeOut, ScaleX, ScaleY, Spacing, Angle, BorderStyle, Outline, Shadow, "
+    "Alignment, MarginL, MarginR, MarginV, Encoding\r\n"
+    "Style: Default,Arial,16,&Hffffff,&Hffffff,&H0,&H0,0,0,0,0,100,100,0,0,1,1,0,2,10,10,10,0\r\n\r\n"
+    "[Events]\r\nFormat: Layer, Start, End, Style, Name, MarginL, MarginR, "
+    "MarginV, Effect, Text\r\n";
+
+std::string OpenSubtitleEncoder(const StreamSpec &s, const AVCodec *codec, Encoder &e)
+{
+    e.ctx->time_base = AVRational{1, 1000};
+    e.ctx->width = 720;
+    e.ctx->height = 576;
+    if (codec->id != AV_CODEC_ID_DVB_SUBTITLE)
+    {
+        e.ctx->subtitle_header = reinterpret_cast<uint8_t *>(av_strdup(kAssHeader));
+        e.ctx->subtitle_header_size = static_cast<int>(strlen(kAssHeader));
+    }
+    if (avcodec_open2(e.ctx, codec, nullptr) < 0)
+        return "cannot open " + s.encoder;
+    if (avcodec_parameters_from_context(e.st->codecpar, e.ctx) < 0)
+        return "no parameters";
+    if (codec->id == AV_CODEC_ID_DVB_SUBTITLE && !e.st->codecpar->extradata)
+    {
+        // Composition page 1, ancillary page 1, normal subtitles: what a
+        // broadcast's subtitling descriptor would give.
+        static const uint8_t kPages[5] = {0x00, 0x01, 0x00, 0x01, 0x10};
+        e.st->codecpar->extradata = static_cast<uint8_t *>(
+            av_mallocz(sizeof(kPages) + AV_INPUT_BUFFER_PADDING_SIZE));
+        memcpy(e.st->codecpar->extradata, kPages, sizeof(kPages));
+        e.st->codecpar->extradata_size = sizeof(kPages);
+    }
+    e.st->time_base = e.ctx->time_base;
+    e.next = 500;
+    if (!s.language.empty())
+        av_dict_set(&e.st->metadata, "language", s.language.c_str(), 0);
+    return std::string();
+}
+
+// One caption, shown for 800 ms from the encoder's next time.
+bool WriteSubtitle(AVFormatContext *oc, Encoder &e, AVPacket *pkt)
+{
+    AVSubtitleRect rect {};
+    AVSubtitle sub {};
+    AVSubtitleRect *rects[1] = {&rect};
+    uint8_t pixels[16 * 4];
+    uint32_t palette[4] = {0x00000000, 0xFFFFFFFF, 0xFF000000, 0xFF808080};
+    std::string line = "0,0,Default,,0,0,0,,Caption " + std::to_string(e.next / 1000);
+    if (e.ctx->codec_id == AV_CODEC_ID_DVB_SUBTITLE)
+    {
+        for (size_t i = 0; i < sizeof(pixels); ++i)
+            pixels[i] = static_cast<uint8_t>((i / 3) % 4);
+        rect.type = SUBTITLE_BITMAP;
+        rect.x = 100;
+        rect.y = 400;
+        rect.w = 16;
+        rect.h = 4;
+        rect.nb_colors = 4;
+        rect.data[0] = pixels;
+        rect.linesize[0] = 16;
+        rect.data[1] = reinterpret_cast<uint8_t *>(palette);
+        rect.linesize[1] = 4;
+    }
+    else
+    {
+        rect.type = SUBTITLE_ASS;
+        rect.ass = line.data();
+    }
+    sub.num_rects = 1;
+    sub.rects = rects;
+    sub.start_display_time = 0;
+    sub.end_display_time = 800;
+    sub.pts = av_rescale_q(e.next, AVRational{1, 1000}, AV_TIME_BASE_Q);
+
+    uint8_t buf[65536];
+    const int size = avcodec_encode_subtitle(e.ctx, buf, sizeof(buf), &sub);
+    if (size <= 0 || av_new_packet(pkt, size) < 0)
+        return false;
+    memcpy(pkt->data, buf, static_cast<size_t>(size));
+    pkt->pts = av_rescale_q(e.next, e.ctx->time_base, e.st->time_base);
+    pkt->dts = pkt->pts;
+    pkt->duration = av_rescale_q(800, e.ctx->time_base, e.st->time_base);
+    pkt->stream_index = e.st->index;
+    e.next += 1000;
+    return av_interleaved_write_frame(oc, pkt) >= 0;
 }
 
 void FillFrame(Encoder &e)
@@ -245,11 +342,19 @@ std::string MakeMedia(const QString &path, const MediaSpec &spec)
                 next = e.get();
         if (!next || !ok)
             break;
+        if (next->subtitle)
+        {
+            ok = WriteSubtitle(oc, *next, pkt);
+            continue;
+        }
         FillFrame(*next);
         ok = avcodec_send_frame(next->ctx, next->frame) >= 0 && Drain(oc, *next, pkt);
     }
     for (auto &e : encoders)
-        ok = ok && avcodec_send_frame(e->ctx, nullptr) >= 0 && Drain(oc, *e, pkt);
+    {
+        if (!e->subtitle)
+            ok = ok && avcodec_send_frame(e->ctx, nullptr) >= 0 && Drain(oc, *e, pkt);
+    }
     av_packet_free(&pkt);
     if (!ok)
         return "encoding failed";

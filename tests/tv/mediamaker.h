@@ -22,6 +22,8 @@ struct StreamSpec
     int         fpsDen {1};
     int         bitRate {0};      // 0: the encoder's default
     std::string language;         // the "language" tag, empty for none
+    // A subtitle stream ("dvbsub" or "subrip"): one caption a second.
+    bool        subtitle {false};
 };
 
 struct MediaSpec

@@ -11,6 +11,7 @@ extern "C" {
 
 #include <cmath>
 #include <cstdarg>
+#include <cstring>
 #include <vector>
 
 #include "avformatdecoder.h"
@@ -200,6 +201,39 @@ TEST(AvFormatDecoderHelpers, ProbeAcceptsStreamsAndRejectsNoise)
     EXPECT_FALSE(AvFormatDecoder::CanHandle(noise.data(), "noise.bin",
                                             static_cast<int>(noise.size())));
     EXPECT_FALSE(AvFormatDecoder::CanHandle(nullptr, "empty", 0));
+}
+
+TEST(AvFormatDecoderHelpers, ProbeScoreNeededGrowsLessWithMoreBytes)
+{
+    // A program-stream pack and system header: a score of exactly 25
+    // however many zero bytes follow.
+    static const unsigned char kPack[] = {
+        0x00, 0x00, 0x01, 0xBA, 0x44, 0x00, 0x05, 0x00, 0x05, 0x01,
+        0x01, 0x89, 0xC3, 0xF8,
+        0x00, 0x00, 0x01, 0xBB, 0x00, 0x0C, 0x80, 0xC4, 0xE1, 0x04,
+        0xE1, 0xFF, 0xE0, 0xE0, 0xE8, 0xC0, 0xC0, 0x20};
+    const struct
+    {
+        int  size;
+        int  packAt;
+        bool handled;
+    } cases[] = {
+        {4096, 0, false},        // needs more than 25
+        {131071, 0, false},
+        {131072, 0, true},       // half the probe limit: more than 24
+        {262112, 0, true},
+        {262113, 0, true},       // above the limit: anything found
+        {300000, 0, true},
+        {300000, 262080, true},  // the pack still inside the cut
+        {300000, 262200, false}, // past the cut: never looked at
+    };
+    for (const auto &c : cases)
+    {
+        std::vector<char> buf(static_cast<size_t>(c.size), 0);
+        memcpy(buf.data() + c.packAt, kPack, sizeof(kPack));
+        EXPECT_EQ(c.handled, AvFormatDecoder::CanHandle(buf.data(), "capture", c.size))
+            << c.size << " @" << c.packAt;
+    }
 }
 
 // ---- the log bridge
