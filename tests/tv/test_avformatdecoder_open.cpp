@@ -28,6 +28,7 @@ extern "C" {
 #include "mediaformatlookup.h"
 #include "mediamaker.h"
 #include "fileringbuffer.h"
+#include "fuzzseed.h"
 #include "ringbuffer.h"
 #include "tempdir.h"
 
@@ -128,8 +129,11 @@ class AvFormatDecoderOpen : public ::testing::Test
             // buffer waits at its end. These are finished recordings.
             QFile file(s_dir->FilePath(name));
             if (file.open(QIODevice::ReadWrite))
+            {
                 file.setFileTime(QDateTime::currentDateTime().addSecs(-3600),
                                  QFileDevice::FileModificationTime);
+                WriteSeed("avformatdecoder", name, file.readAll());
+            }
         }
         s_dir->WriteFile("noise.bin", Noise(65536));
     }
@@ -354,6 +358,11 @@ TEST_F(AvFormatDecoderOpen, MatroskaSubtitleTracks)
                   m_dec->GetFormatContext()->streams[subs[i].m_streamIndex]->codecpar->codec_id);
     }
     EXPECT_NE(subs[0].m_streamIndex, subs[1].m_streamIndex);
+    int subrip = 0;
+    const AVFormatContext *ic = m_dec->GetFormatContext();
+    for (unsigned i = 0; i < ic->nb_streams; ++i)
+        subrip += ic->streams[i]->codecpar->codec_id == AV_CODEC_ID_SUBRIP ? 1 : 0;
+    EXPECT_EQ(1, subrip);
     EXPECT_TRUE(m_rb->Matroska());
 }
 
