@@ -12,8 +12,11 @@ extern "C" {
 }
 
 #include <QByteArray>
+#include <QCoreApplication>
 
 #include "avformatdecoder.h"
+#include "core/zorvcorecontext.h"
+#include "database/zorvdb.h"
 #include "programinfo.h"
 #include "ringbuffer.h"
 #include "zorvplayer.h"
@@ -89,6 +92,13 @@ class InputRingBuffer : public RingBuffer
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
+    static int argc = 1;
+    static char name[] = "fuzz_avformatdecoder";
+    static char *argv[] = {name, nullptr};
+    new QCoreApplication(argc, argv);
+    // No position maps or durations from a database for outside files.
+    GetZorvDB()->IgnoreDatabase(true);
+    gCoreContext = new ZorvCoreContext("0.1", nullptr);
     av_log_set_level(AV_LOG_QUIET);
     return 0;
 }

@@ -9,7 +9,6 @@
 #include <memory>
 
 #include "avformatdecoder.h"
-#include "database/msqlquery.h"
 #include "decodertesthelpers.h"
 #include "fileringbuffer.h"
 #include "mediaformatbridge.h"
@@ -19,8 +18,6 @@
 
 namespace
 {
-const QDateTime kStart = QDateTime::fromString("2013-04-20T18:30:00Z", Qt::ISODate);
-
 class AvFormatDecoderDB : public SchemaDBFixture
 {
   protected:
@@ -29,18 +26,6 @@ class AvFormatDecoderDB : public SchemaDBFixture
         SchemaDBFixture::SetUp();
         if (IsSkipped() || HasFatalFailure())
             return;
-        for (const char *table : {"recorded", "recordedmarkup", "recordedseek"})
-        {
-            MSqlQuery q(MSqlQuery::InitCon());
-            ASSERT_TRUE(q.exec(QString("DELETE FROM %1").arg(table)));
-        }
-        MSqlQuery q(MSqlQuery::InitCon());
-        q.prepare("INSERT INTO recorded (chanid, starttime, endtime, basename) "
-                  "VALUES (1051, :START, :END, '1051_20130420183000.ts')");
-        q.bindValue(":START", kStart);
-        q.bindValue(":END", kStart.addSecs(3600));
-        ASSERT_TRUE(q.exec()) << q.lastError().text().toStdString();
-
         m_path = m_dir.FilePath("1051_20130420183000.ts");
         const mediatest::MediaSpec spec {
             "mpegts", {{true, "mpeg2video", 64, 48, 25, 1, 0, ""},
@@ -53,9 +38,7 @@ class AvFormatDecoderDB : public SchemaDBFixture
         f.setFileTime(QDateTime::currentDateTime().addSecs(-3600),
                       QFileDevice::FileModificationTime);
 
-        m_rec.SetChanID(1051);
-        m_rec.SetRecordingStartTime(kStart);
-        m_rec.SetPathname(m_path);
+        ASSERT_TRUE(dectest::StoreMapsRecording(m_rec, m_path));
     }
 
     // Opens the recording; prepare may change the decoder first.

@@ -86,6 +86,15 @@ class FactorsRingBuffer : public FileRingBuffer
     bool Matroska(void) const { return m_fileIsMatroska; }
 };
 
+// The first stream of that type in an open context, or null.
+const AVStream *FirstStream(const AVFormatContext *ic, AVMediaType type)
+{
+    for (unsigned i = 0; i < ic->nb_streams; ++i)
+        if (ic->streams[i]->codecpar->codec_type == type)
+            return ic->streams[i];
+    return nullptr;
+}
+
 class AvFormatDecoderOpen : public ::testing::Test
 {
   protected:
@@ -370,10 +379,7 @@ TEST_F(AvFormatDecoderOpen, DualLanguageAudioGivesTwoTracks)
 {
     ASSERT_EQ(0, Open("mpeg2.ts"));
     AVFormatContext *ic = m_dec->GetFormatContext();
-    const AVStream *audio = nullptr;
-    for (unsigned i = 0; i < ic->nb_streams && !audio; ++i)
-        if (ic->streams[i]->codecpar->codec_type == AVMEDIA_TYPE_AUDIO)
-            audio = ic->streams[i];
+    const AVStream *audio = FirstStream(ic, AVMEDIA_TYPE_AUDIO);
     ASSERT_NE(nullptr, audio);
 
     m_dec->SetDualLanguage(audio, true);
@@ -481,10 +487,7 @@ TEST_F(AvFormatDecoderOpen, VideoTimecodesRebaseOnWholeSeconds)
 {
     ASSERT_EQ(0, Open("mpeg2.ts"));
     AVFormatContext *ic = m_dec->GetFormatContext();
-    const AVStream *video = nullptr;
-    for (unsigned i = 0; i < ic->nb_streams && !video; ++i)
-        if (ic->streams[i]->codecpar->codec_type == AVMEDIA_TYPE_VIDEO)
-            video = ic->streams[i];
+    const AVStream *video = FirstStream(ic, AVMEDIA_TYPE_VIDEO);
     ASSERT_NE(nullptr, video);
     ASSERT_EQ(90000, video->time_base.den);
     ASSERT_EQ(33, video->pts_wrap_bits);
