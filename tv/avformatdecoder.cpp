@@ -13,7 +13,9 @@ extern "C" {
 #include <QMutex>
 #include <QMutexLocker>
 
+#include <algorithm>
 #include <atomic>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -83,6 +85,25 @@ int NumSetting(const char *key, int defaultValue)
 {
     return gCoreContext ? gCoreContext->GetNumSetting(key, defaultValue)
                         : defaultValue;
+}
+
+// Seconds and frame counts from a file's own numbers, held to the range of
+// their type: a damaged header can claim any duration or chapter start.
+int ClampToInt(double v)
+{
+    if (std::isnan(v))
+        return 0;
+    return static_cast<int>(std::clamp(v, static_cast<double>(INT_MIN),
+                                       static_cast<double>(INT_MAX)));
+}
+
+int64_t ClampToInt64(double v)
+{
+    if (std::isnan(v))
+        return 0;
+    // The largest doubles below 2^63 in magnitude.
+    constexpr double kLimit = 9.2e18;
+    return static_cast<int64_t>(std::clamp(v, -kLimit, kLimit));
 }
 
 bool IsFormat(const AVInputFormat *fmt, const char *name)
@@ -554,7 +575,7 @@ int AvFormatDecoder::OpenFile(RingBuffer *rbuffer, bool novideo,
             dur = m_ic->duration / 1000000;
     }
     if (dur > 0 && !m_liveTV && !m_watchingRecording && m_parent)
-        m_parent->SetDuration(static_cast<int>(dur));
+        m_parent->SetDuration(ClampToInt(static_cast<double>(dur)));
 
     MediaFormatBridge *bridge = MediaFormatGetBridge(m_ic);
     if (!m_recordingHasPositionMap && !m_liveTV)
@@ -565,8 +586,8 @@ int AvFormatDecoder::OpenFile(RingBuffer *rbuffer, bool novideo,
         {
             if (dur > 0)
             {
-                m_parent->SetFileLength(static_cast<int>(dur),
-                                        static_cast<int>(dur * m_fps));
+                m_parent->SetFileLength(ClampToInt(static_cast<double>(dur)),
+                                        ClampToInt(static_cast<double>(dur) * m_fps));
             }
             else
             {
@@ -580,8 +601,8 @@ int AvFormatDecoder::OpenFile(RingBuffer *rbuffer, bool novideo,
                     if (length < 0.0F)
                         length = 0.0F;
                 }
-                m_parent->SetFileLength(static_cast<int>(length),
-                                        static_cast<int>(length * m_fps));
+                m_parent->SetFileLength(ClampToInt(length),
+                                        ClampToInt(static_cast<double>(length) * m_fps));
             }
         }
         m_keyframeDist = isAvi ? 1 : 15;
@@ -610,16 +631,16 @@ int AvFormatDecoder::OpenFile(RingBuffer *rbuffer, bool novideo,
         const AVChapter *ch = m_ic->chapters[i];
         const double s = static_cast<double>(ch->start) * ch->time_base.num /
                          ch->time_base.den;
-        const int64_t whole = static_cast<int64_t>(s);
-        const int hours = static_cast<int>(whole / 3600);
-        const int minutes = static_cast<int>(whole / 60 - hours * 60);
+        const int64_t whole = ClampToInt64(s);
+        const long long hours = whole / 3600;
+        const long long minutes = whole / 60 - hours * 60;
         const double secs = s - static_cast<double>((whole / 60) * 60);
-        const auto framenum = static_cast<int64_t>(s * m_fps);
+        const int64_t framenum = ClampToInt64(s * m_fps);
         LOG(VB_PLAYBACK, LOG_INFO, LOC +
             QString("Chapter %1 found @ [%2:%3:%4]->%5")
                 .arg(QString::asprintf("%02d", i + 1))
-                .arg(QString::asprintf("%02d", hours))
-                .arg(QString::asprintf("%02d", minutes))
+                .arg(QString::asprintf("%02lld", hours))
+                .arg(QString::asprintf("%02lld", minutes))
                 .arg(QString::asprintf("%06.3f", secs))
                 .arg(framenum));
     }

@@ -71,9 +71,16 @@ class TestDecoder : public AvFormatDecoder
         }
         return AvFormatDecoder::OpenInput(fmt, filename);
     }
+    // Runs where a damaged header's numbers would have been read.
+    void EstimateTimingsFromVideo(void) override
+    {
+        if (m_damage)
+            m_damage(m_ic);
+    }
     int  m_estimates {0};
     int  m_opens {0};
     bool m_refuseOurs {false};
+    std::function<void(AVFormatContext *)> m_damage;
 };
 
 // A file ring buffer that shows the buffer-size factors it was given.
@@ -632,5 +639,24 @@ TEST_F(AvFormatDecoderOpen, LcdShowsTheVideoFormat)
     m_dec.reset();
     const int mask = lcd.LastLeds();
     EXPECT_EQ(0, mask & (VIDEO_MASK | VARIOUS_SPDIF));
+}
+TEST_F(AvFormatDecoderOpen, ClaimedLengthsBeyondRangeAreHeld)
+{
+    // A header that claims a duration and a chapter start of ages.
+    m_player.m_calls.clear();
+    dectest::PlaybackLogCapture capture;
+    ASSERT_EQ(0, Open("twolang.mkv", false, [](TestDecoder &d) {
+        d.m_damage = [](AVFormatContext *ic) {
+            ic->duration = INT64_MAX / 2;
+            ic->chapters[1]->start = INT64_MAX;
+            ic->chapters[1]->time_base = AVRational{1, 1};
+        };
+    }));
+    const QByteArray log = capture.Collect();
+    EXPECT_TRUE(m_player.m_calls.contains("SetFileLength(2147483647, 2147483647)"))
+        << m_player.m_calls.join(", ").toStdString();
+    EXPECT_TRUE(log.contains("Chapter 01 found @ [00:00:00.000]->0"));
+    EXPECT_TRUE(log.contains("Chapter 02 found @ [2555555555555555:"));
+    EXPECT_TRUE(log.contains("]->9200000000000000000")) << log.constData();
 }
 } // namespace
