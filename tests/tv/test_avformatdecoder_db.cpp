@@ -48,8 +48,8 @@ class AvFormatDecoderDB : public SchemaDBFixture
         EXPECT_TRUE(f.open(QIODevice::ReadOnly));
         QByteArray probe = f.read(32768);
         m_dec.reset();
-        m_rb = std::make_unique<FileRingBuffer>(m_path, false, false,
-                                                RingBuffer::kDefaultOpenTimeout);
+        const int timeout = RingBuffer::kDefaultOpenTimeout;
+        m_rb = std::make_unique<FileRingBuffer>(m_path, false, false, timeout);
         m_dec = std::make_unique<AvFormatDecoder>(&m_player, m_rec, kNoFlags);
         if (prepare)
             prepare(*m_dec);
