@@ -183,33 +183,14 @@ TEST_F(TVRecOptions, StartChannelFallsBackStepByStep)
         "'3'.").arg(card).toUtf8()));
 }
 
-class TVRecLoop : public TVRecTest
+class TVRecLoop : public TVRecCardTest
 {
-  protected:
-    void SetUp(void) override
-    {
-        TVRecTest::SetUp();
-        if (IsSkipped() || HasFatalFailure())
-            return;
-        m_card = AddImportCard(m_input);
-        AddChannel(1071, "5");
-    }
-
-    std::unique_ptr<TestTVRec> Controller(void)
-    {
-        auto rec = std::make_unique<TestTVRec>(m_card);
-        EXPECT_TRUE(rec->Init());
-        return rec;
-    }
-
-    uint m_card {0};
-    uint m_input {0};
 };
 
 TEST_F(TVRecLoop, InitReadsSettingsAndRunsIdle)
 {
     Override("EITTransportTimeout", "0");
-    auto rec = Controller();
+    auto rec = Controller(m_card);
     EXPECT_TRUE(rec->IsRunning());
     EXPECT_EQ(rec->GetState(), kState_None);
     EXPECT_EQ(rec->TransportTimeout(), 6);
@@ -230,7 +211,7 @@ TEST_F(TVRecLoop, InitReadsSettingsAndRunsIdle)
 
 TEST_F(TVRecLoop, StatesChangeByTheTable)
 {
-    auto rec = Controller();
+    auto rec = Controller(m_card);
     RecordingInfo *cur = new RecordingInfo(
         Showing(m_card, m_input, 1071, kBase, 3600));
     rec->SetCurrentRecording(cur);
@@ -306,7 +287,7 @@ TEST_F(TVRecLoop, RecordingEndsAtItsEndOrAMinuteLaterWithAPending)
     for (bool pending : {false, true})
     {
         SetClock(kBase);
-        auto rec = Controller();
+        auto rec = Controller(m_card);
         ProgramInfo p = Showing(m_card, m_input, 1071, kBase, 600);
         ASSERT_EQ(rec->StartRecording(&p), rsTuning);
         ASSERT_EQ(rec->GetState(), kState_RecordingOnly);
@@ -332,7 +313,7 @@ TEST_F(TVRecLoop, RecordingEndsAtItsEndOrAMinuteLaterWithAPending)
 
 TEST_F(TVRecLoop, ARecorderInErrorEndsTheRecordingOrLiveTV)
 {
-    auto rec = Controller();
+    auto rec = Controller(m_card);
     ProgramInfo p = Showing(m_card, m_input, 1071, kBase, 600);
     ASSERT_EQ(rec->StartRecording(&p), rsTuning);
 

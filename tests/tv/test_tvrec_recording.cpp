@@ -19,27 +19,9 @@ using namespace tvrectest;
 
 namespace {
 
-class TVRecRecording : public TVRecTest
+class TVRecRecording : public TVRecCardTest
 {
   protected:
-    void SetUp(void) override
-    {
-        TVRecTest::SetUp();
-        if (IsSkipped() || HasFatalFailure())
-            return;
-        m_card = AddImportCard(m_input);
-        AddChannel(1071, "5", 1);
-        AddChannel(1072, "6", 2);
-        AddChannel(1073, "7", 32767);
-    }
-
-    std::unique_ptr<TestTVRec> Controller(uint card)
-    {
-        auto rec = std::make_unique<TestTVRec>(card);
-        EXPECT_TRUE(rec->Init());
-        return rec;
-    }
-
     // A rule with the given automatic jobs; its id.
     static uint AddRule(bool commflag, bool transcode, bool metadata)
     {
@@ -64,9 +46,6 @@ class TVRecRecording : public TVRecTest
         return Rows(QString("SELECT type, status FROM jobqueue WHERE chanid = "
                             "%1 ORDER BY type").arg(chanid));
     }
-
-    uint m_card {0};
-    uint m_input {0};
 };
 
 } // namespace

@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <functional>
+#include <memory>
 
 #include <QDateTime>
 #include <QThread>
@@ -351,6 +352,33 @@ class TVRecTest : public ChannelDBTest
     bool          m_wasBackend {false};
     bool          m_ready {false};
     QStringList   m_overridden;
+};
+
+// An import card whose start channel 5 is on multiplex 1, with channel 6
+// on multiplex 2 and channel 7 on none; controllers made and started.
+class TVRecCardTest : public TVRecTest
+{
+  protected:
+    void SetUp(void) override
+    {
+        TVRecTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        m_card = AddImportCard(m_input);
+        AddChannel(1071, "5", 1);
+        AddChannel(1072, "6", 2);
+        AddChannel(1073, "7", 32767);
+    }
+
+    std::unique_ptr<TestTVRec> Controller(uint card)
+    {
+        auto rec = std::make_unique<TestTVRec>(card);
+        EXPECT_TRUE(rec->Init());
+        return rec;
+    }
+
+    uint m_card {0};
+    uint m_input {0};
 };
 
 } // namespace tvrectest
