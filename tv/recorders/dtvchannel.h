@@ -50,6 +50,9 @@ class ZTV_PUBLIC DTVChannel : public ChannelBase
     virtual bool IsMaster(void) const { return false; }
     virtual bool IsPIDTuningSupported(void) const { return false; }
     virtual bool IsIPTV(void) const { return false; }
+    // Whether the guide-data scanner may tune the card through its
+    // transports on this channel.
+    virtual bool CanScanEIT(void) const { return false; }
     virtual void CheckOptions(DTVMultiplex &/*tuning*/) const {}
 
     // Digital ids of the current channel.
