@@ -148,7 +148,9 @@ uint64_t DisplayResScreen::CalcKey(int w, int h, double rate)
 {
     return (static_cast<uint64_t>(w) << 34) |
            (static_cast<uint64_t>(h) << 18) |
-           static_cast<uint64_t>(rate * 1000.0);
+           // Extended precision, as keys stored by earlier builds were
+           // made: 59.94 Hz keeps its truncated 59939.
+           static_cast<uint64_t>(static_cast<long double>(rate) * 1000.0L);
 }
 
 // Whether mode rate r serves the wanted rate at this precision: equal, or
