@@ -7,6 +7,7 @@
 #include "core/zorvcorecontext.h"
 #include "database/zorvdb.h"
 #include "dbfixture.h"
+#include "fakescreens.h"
 #include "helperenv.h"
 #include "logcapture.h"
 #include "logging/zorvlogging.h"
@@ -16,27 +17,6 @@
 #include "zorvuihelper.h"
 
 namespace {
-
-// Screens a test lays out as it likes; Qt's offscreen platform has one.
-class FakeScreens : public ZorvScreenSource
-{
-  public:
-    int Count(void) const override { return m_screens.size(); }
-    int Primary(void) const override { return m_primary; }
-    QRect Geometry(int s) const override { return m_screens.value(s); }
-    QRect AvailableGeometry(int s) const override
-    { return m_screens.value(s).adjusted(0, 0, 0, -40); }
-    QRect Desktop(void) const override
-    {
-        QRect all;
-        for (const auto &r : m_screens)
-            all |= r;
-        return all;
-    }
-
-    QVector<QRect> m_screens {QRect(0, 0, 1920, 1080)};
-    int m_primary {0};
-};
 
 const char *const kKeys[] = {"Theme", "MenuTheme", "XineramaScreen",
                              "GuiWidth", "GuiHeight", "GuiOffsetX",
