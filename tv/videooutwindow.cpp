@@ -173,91 +173,64 @@ void VideoOutWindow::MoveResize(void)
     needs_repaint = true;
 }
 
-// Over- and underscan from the settings, then the displacement of the
-// picture, which never moves it past its own edge.
+// One axis of over- or underscan: overscan crops the source span (start
+// and length within the picture), underscan shrinks the display span
+// within the visible one; then the displacement, which never moves the
+// picture past its own edge.
+static void ScanSpan(float scale, int move, int pictureLength,
+                     int &srcStart, int &srcLength,
+                     int visibleStart, int visibleLength,
+                     int &dstStart, int &dstLength)
+{
+    if (scale > 0.0F)
+    {
+        srcStart = RoundAway(pictureLength * scale);
+        srcLength = RoundAway(pictureLength * (1.0F - 2.0F * scale));
+        if (move > 0)
+            move = std::min(srcStart, move);
+        else if (move < 0 && std::abs(move) > srcStart)
+            move = -srcStart;
+        srcStart -= move;
+    }
+    else if (scale < 0.0F)
+    {
+        float under = std::fabs(scale);
+        dstStart = RoundAway(visibleLength * under) + visibleStart;
+        dstLength = RoundAway(visibleLength * (1.0F - 2.0F * under));
+        if (move > 0)
+            move = std::min(dstStart, move);
+        else if (move < 0 && std::abs(move) > dstStart)
+            move = -dstStart;
+        dstStart += move;
+    }
+}
+
 void VideoOutWindow::ApplyDBScaleAndMove(void)
 {
-    if (scan_scale_vertical > 0.0F)
-    {
-        float height = video_rect.height();
-        video_rect.moveTop(RoundAway(height * scan_scale_vertical));
-        video_rect.setHeight(RoundAway(height * (1.0F - 2.0F * scan_scale_vertical)));
+    int srcStart = video_rect.top();
+    int srcLength = video_rect.height();
+    int dstStart = display_video_rect.top();
+    int dstLength = display_video_rect.height();
+    ScanSpan(scan_scale_vertical, scan_move.y(), video_rect.height(),
+             srcStart, srcLength, display_visible_rect.top(),
+             display_visible_rect.height(), dstStart, dstLength);
+    video_rect.moveTop(srcStart);
+    video_rect.setHeight(srcLength);
+    display_video_rect.moveTop(dstStart);
+    display_video_rect.setHeight(dstLength);
 
-        int y = scan_move.y();
-        if (y > 0)
-        {
-            y = std::min(video_rect.top(), y);
-            video_rect.moveTop(video_rect.top() - y);
-        }
-        else if (y < 0)
-        {
-            if (std::abs(y) > video_rect.top())
-                y = -video_rect.top();
-            video_rect.moveTop(video_rect.top() - y);
-        }
-    }
-    else if (scan_scale_vertical < 0.0F)
-    {
-        float scan = std::fabs(scan_scale_vertical);
-        float height = display_visible_rect.height();
-        display_video_rect.moveTop(RoundAway(height * scan) +
-                                   display_visible_rect.top());
-        display_video_rect.setHeight(RoundAway(height * (1.0F - 2.0F * scan)));
-
-        int y = scan_move.y();
-        if (y > 0)
-        {
-            y = std::min(display_video_rect.top(), y);
-            display_video_rect.moveTop(display_video_rect.top() + y);
-        }
-        else if (y < 0)
-        {
-            if (std::abs(y) > display_video_rect.top())
-                y = -display_video_rect.top();
-            display_video_rect.moveTop(display_video_rect.top() + y);
-        }
-    }
-
-    if (scan_scale_horizontal > 0.0F)
-    {
-        float width = video_disp_dim.width();
-        video_rect.moveLeft(RoundAway(width * scan_scale_horizontal));
-        video_rect.setWidth(RoundAway(width * (1.0F - 2.0F * scan_scale_horizontal)));
-
-        int x = scan_move.x();
-        if (x > 0)
-        {
-            x = std::min(video_rect.left(), x);
-            video_rect.moveLeft(video_rect.left() - x);
-        }
-        else if (x < 0)
-        {
-            if (std::abs(x) > video_rect.left())
-                x = -video_rect.left();
-            video_rect.moveLeft(video_rect.left() - x);
-        }
-    }
-    else if (scan_scale_horizontal < 0.0F)
-    {
-        float scan = std::fabs(scan_scale_horizontal);
-        float width = display_visible_rect.width();
-        display_video_rect.moveLeft(RoundAway(width * scan) +
-                                    display_visible_rect.left());
-        display_video_rect.setWidth(RoundAway(width * (1.0F - 2.0F * scan)));
-
-        int x = scan_move.x();
-        if (x > 0)
-        {
-            x = std::min(display_video_rect.left(), x);
-            display_video_rect.moveLeft(display_video_rect.left() + x);
-        }
-        else if (x < 0)
-        {
-            if (std::abs(x) > display_video_rect.left())
-                x = -display_video_rect.left();
-            display_video_rect.moveLeft(display_video_rect.left() + x);
-        }
-    }
+    // The horizontal overscan is a share of the shown picture's width.
+    srcStart = video_rect.left();
+    srcLength = video_rect.width();
+    dstStart = display_video_rect.left();
+    dstLength = display_video_rect.width();
+    ScanSpan(scan_scale_horizontal, scan_move.x(), video_disp_dim.width(),
+             srcStart, srcLength, display_visible_rect.left(),
+             display_visible_rect.width(), dstStart, dstLength);
+    video_rect.moveLeft(srcStart);
+    video_rect.setWidth(srcLength);
+    display_video_rect.moveLeft(dstStart);
+    display_video_rect.setWidth(dstLength);
 }
 
 // Pillar- or letterboxes the picture for the display's aspect (or lets a
