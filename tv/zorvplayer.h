@@ -148,6 +148,7 @@ class ZTV_PUBLIC ZorvPlayer
     int GetVideoWidth(void) const { return m_videoWidth; }
     int GetVideoHeight(void) const { return m_videoHeight; }
     double GetFrameRate(void) const { return m_videoFrameRate; }
+    float GetVideoAspect(void) const { return m_videoAspect; }
     VideoFrame *GetNextVideoFrame(void);
     virtual void ReleaseNextVideoFrame(VideoFrame *buffer, int64_t timecode,
                                        bool wrap = true);

@@ -11,10 +11,48 @@
 #include "logging/zorvlogging.h"
 #include "zorvscreenstack.h"
 #include "zorvscreentype.h"
+#include "screensaver.h"
+#include "zorvuihelper.h"
 
 ZorvMainWindow::ZorvMainWindow()
 {
     setObjectName("mainwindow");
+    UpdateScreenSettings();
+}
+
+void ZorvMainWindow::UpdateScreenSettings(void)
+{
+    // Before the helper has looked at the screens there is nothing to take.
+    ZorvUIHelper *ui = GetZorvUI();
+    if (!ui->IsScreenSetup())
+        return;
+    int x = 0;
+    int y = 0;
+    int w = 0;
+    int h = 0;
+    ui->GetScreenSettings(x, w, m_wmult, y, h, m_hmult);
+    m_uiScreenRect = QRect(x, y, w, h);
+}
+
+bool ZorvMainWindow::event(QEvent *e)
+{
+    if (e->type() == ScreenSaverEvent::kEventType)
+    {
+        switch (static_cast<ScreenSaverEvent *>(e)->GetKind())
+        {
+            case ScreenSaverEvent::ssetDisable:
+                GetZorvUI()->DoDisableScreensaver();
+                break;
+            case ScreenSaverEvent::ssetRestore:
+                GetZorvUI()->DoRestoreScreensaver();
+                break;
+            case ScreenSaverEvent::ssetReset:
+                GetZorvUI()->DoResetScreensaver();
+                break;
+        }
+        return true;
+    }
+    return QWidget::event(e);
 }
 
 ZorvMainWindow::~ZorvMainWindow()

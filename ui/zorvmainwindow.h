@@ -27,6 +27,8 @@ class ZUI_PUBLIC ZorvMainWindow : public QWidget
     ZorvMainWindow();
     ~ZorvMainWindow() override;
 
+    // Takes the UI area and the multipliers the UI helper worked out.
+    void UpdateScreenSettings(void);
     QRect GetUIScreenRect(void) const { return m_uiScreenRect; }
     void SetUIScreenRect(const QRect &rect) { m_uiScreenRect = rect; }
 
@@ -66,6 +68,9 @@ class ZUI_PUBLIC ZorvMainWindow : public QWidget
     // repainted is collected, and they are drawn through the window's
     // painter clipped to it. Returns the repainted region.
     QRegion DrawFrame(void);
+
+  protected:
+    bool event(QEvent *e) override;
 
   private:
     static int KeyCode(const QKeyEvent *e);

@@ -1,0 +1,69 @@
+#include "zorvdisplay.h"
+
+#include <QGuiApplication>
+#include <QScreen>
+
+namespace {
+
+class QtScreens : public ZorvScreenSource
+{
+  public:
+    int Count(void) const override
+    {
+        return qobject_cast<QGuiApplication *>(QCoreApplication::instance())
+                   ? QGuiApplication::screens().size() : 0;
+    }
+    int Primary(void) const override
+    {
+        if (Count() == 0)
+            return 0;
+        int index = QGuiApplication::screens().indexOf(
+            QGuiApplication::primaryScreen());
+        return index < 0 ? 0 : index;
+    }
+    QRect Geometry(int screen) const override
+    {
+        QScreen *s = At(screen);
+        return s ? s->geometry() : QRect();
+    }
+    QRect AvailableGeometry(int screen) const override
+    {
+        QScreen *s = At(screen);
+        return s ? s->availableGeometry() : QRect();
+    }
+    QRect Desktop(void) const override
+    {
+        QRect all;
+        for (int i = 0; i < Count(); ++i)
+            all |= Geometry(i);
+        return all;
+    }
+
+  private:
+    QScreen *At(int screen) const
+    {
+        if (screen < 0 || screen >= Count())
+            return nullptr;
+        return QGuiApplication::screens().at(screen);
+    }
+};
+
+QtScreens s_qtScreens;
+ZorvScreenSource *s_source = nullptr;
+
+} // namespace
+
+int ZorvDisplay::GetNumberXineramaScreens(void)
+{
+    return Screens()->Count();
+}
+
+ZorvScreenSource *ZorvDisplay::Screens(void)
+{
+    return s_source ? s_source : &s_qtScreens;
+}
+
+void ZorvDisplay::SetScreens(ZorvScreenSource *source)
+{
+    s_source = source;
+}
