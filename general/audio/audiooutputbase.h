@@ -198,6 +198,7 @@ class ZORV_PUBLIC AudioOutputBase : public AudioOutput, public MThread
     int CheckFreeSpace(int &frames);
     int CopyWithUpmix(char *buffer, int frames, int &org_waud);
 
+  protected:
     // Capability caches, each owned once; the digital pair is filled only
     // for a back-end with a separate digital device.
     std::unique_ptr<AudioOutputSettings> m_outputSettingsRaw;
