@@ -41,6 +41,20 @@ class AudioEngineTest : public SettingsDBFixture
         return std::make_unique<TestOutput>(Open(upmixer), std::move(dev));
     }
 
+    // 48 kHz 16-bit stereo straight to a stereo device, no processing.
+    std::unique_ptr<TestOutput> Plain(bool stepping)
+    {
+        Set("AlwaysProcessAudio", 0);
+        Device dev;
+        dev.probe = Caps({2});
+        auto out = Make(dev);
+        out->SetStepping(stepping);
+        out->Reconfigure(Stream(kFormatS16, 2, 48000));
+        EXPECT_TRUE(out->Configured());
+        EXPECT_EQ(out->FragmentSize(), 1536 * 4);
+        return out;
+    }
+
   private:
     QStringList m_keys;
 };

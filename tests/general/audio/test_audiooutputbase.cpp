@@ -314,6 +314,15 @@ class AudioPassthrough : public AudioEngineTest
         Set("AC3PassThru", 1);
         Set("DTSPassThru", 1);
     }
+    // 5.1 AC-3 passed through to a device that takes AC-3 bursts.
+    std::unique_ptr<TestOutput> AC3Passthrough()
+    {
+        Set("AlwaysProcessAudio", 0);
+        auto out = Digital(6);
+        out->Reconfigure(Stream(kFormatS16, 6, 48000, AV_CODEC_ID_AC3, true));
+        EXPECT_TRUE(out->Configured());
+        return out;
+    }
     std::unique_ptr<TestOutput> Digital(int maxChannels)
     {
         Set("MaxChannels", maxChannels);
@@ -359,9 +368,7 @@ TEST_F(AudioPassthrough, ProcessingDropsCompressedFrames)
 
 TEST_F(AudioPassthrough, FramesReachTheDeviceAsBursts)
 {
-    Set("AlwaysProcessAudio", 0);
-    auto out = Digital(6);
-    out->Reconfigure(Stream(kFormatS16, 6, 48000, AV_CODEC_ID_AC3, true));
+    auto out = AC3Passthrough();
     ASSERT_TRUE(out->Configured());
     EXPECT_FALSE(out->Processing());
     EXPECT_EQ(out->FragmentSize(), spdiftest::kAC3Burst);
@@ -392,9 +399,7 @@ TEST_F(AudioPassthrough, FramesReachTheDeviceAsBursts)
 
 TEST_F(AudioPassthrough, NoPackerNoOutput)
 {
-    Set("AlwaysProcessAudio", 0);
-    auto out = Digital(6);
-    out->Reconfigure(Stream(kFormatS16, 6, 48000, AV_CODEC_ID_AC3, true));
+    auto out = AC3Passthrough();
     ASSERT_TRUE(out->Configured());
 
     // The packer's muxer takes no FLAC: nothing may play as PCM.
@@ -418,12 +423,7 @@ class AudioStretch : public AudioEngineTest
 
 TEST_F(AudioStretch, FactorsStretcherAndRing)
 {
-    Set("AlwaysProcessAudio", 0);
-    Device dev;
-    dev.probe = Caps({2});
-    auto out = Make(dev);
-    out->SetStepping(true);
-    out->Reconfigure(Stream(kFormatS16, 2, 48000));
+    auto out = Plain(true);
     ASSERT_TRUE(out->Configured());
     ASSERT_FALSE(out->Processing());
     ASSERT_EQ(out->BytesPerFrame(), 4);
@@ -536,12 +536,7 @@ TEST_F(AudioClock, QueuedAudioAndStretch)
 
 TEST_F(AudioClock, WriteEndTimecodes)
 {
-    Set("AlwaysProcessAudio", 0);
-    Device dev;
-    dev.probe = Caps({2});
-    auto out = Make(dev);
-    out->SetStepping(true);
-    out->Reconfigure(Stream(kFormatS16, 2, 48000));
+    auto out = Plain(true);
     std::vector<int16_t> pcm = Ramp(4800, 2);
     ASSERT_TRUE(out->AddData(pcm.data(), 4800 * 4, 20000, 0));
     EXPECT_EQ(out->WriteEndTimecode(), 20100);
@@ -556,6 +551,8 @@ TEST_F(AudioClock, WriteEndTimecodes)
     out->KillAudio();
 
     // Music without timecodes: 1024 frames at 44.1 kHz are 23 ms each.
+    Device dev;
+    dev.probe = Caps({2});
     auto music = Make(dev);
     music->SetStepping(true);
     music->Reconfigure(Stream(kFormatS16, 2, 44100));

@@ -37,20 +37,6 @@ bool DrainReturns(TestOutput *out)
 
 class AudioOutputThread : public AudioEngineTest
 {
-  protected:
-    // 48 kHz 16-bit stereo straight to the device, no processing.
-    std::unique_ptr<TestOutput> Plain(bool stepping)
-    {
-        Set("AlwaysProcessAudio", 0);
-        Device dev;
-        dev.probe = Caps({2});
-        auto out = Make(dev);
-        out->SetStepping(stepping);
-        out->Reconfigure(Stream(kFormatS16, 2, 48000));
-        EXPECT_TRUE(out->Configured());
-        EXPECT_EQ(out->FragmentSize(), kFragment);
-        return out;
-    }
 };
 
 TEST_F(AudioOutputThread, WholeFragmentsAndSilence)
