@@ -152,6 +152,7 @@ bool AudioOutputDigitalEncoder::Init(int codecId, int bitrate, int samplerate,
     }
 
     m_samplesPerFrame = m_codecCtx->frame_size * channels;
+    m_channels = channels;
     LOG(VB_AUDIO, LOG_INFO,
         LOC + QString("DigitalEncoder::Init fs=%1, spf=%2")
                   .arg(m_codecCtx->frame_size)
@@ -316,4 +317,10 @@ void AudioOutputDigitalEncoder::clear()
 {
     m_outLen = 0;
     m_inLen = 0;
+}
+
+int AudioOutputDigitalEncoder::Buffered() const
+{
+    // The input buffer holds 16-bit interleaved samples.
+    return m_channels > 0 ? m_inLen / 2 / m_channels : 0;
 }

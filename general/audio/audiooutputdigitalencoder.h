@@ -26,6 +26,9 @@ class ZORV_PUBLIC AudioOutputDigitalEncoder
     int GetFrames(void *destination, int maximum);
     // Drops pending input and bursts.
     void clear();
+    // Frames taken in and waiting for a whole AC-3 frame; the audio clock
+    // counts them as not yet played.
+    int Buffered() const;
 
   private:
     void Dispose();
@@ -39,6 +42,7 @@ class ZORV_PUBLIC AudioOutputDigitalEncoder
     int             m_outLen {0};
     int             m_inLen {0};
     int             m_samplesPerFrame {0};
+    int             m_channels {0};
     SPDIFEncoder   *m_spdifEnc {nullptr};
 };
 
