@@ -41,6 +41,14 @@ int StretchFromText(const QString &text)
     return kStretches.value(text, 100);
 }
 
+// Far beyond any screen; keeps the pixel arithmetic of absurd theme sizes
+// inside int.
+int ClampedPixels(float pixels)
+{
+    const float kMaxPixels = 1000000.0F;
+    return static_cast<int>(qBound(-kMaxPixels, pixels, kMaxPixels));
+}
+
 } // namespace
 
 ZorvFontProperties::ZorvFontProperties(void)
@@ -83,7 +91,7 @@ void ZorvFontProperties::SetOutline(bool on, const QColor &color, int size,
 void ZorvFontProperties::SetPixelSize(float size)
 {
     m_relativeSize = size / static_cast<float>(GetZorvUI()->GetBaseSize().height());
-    int pixels = GetZorvMainWindow()->NormY(static_cast<int>(size + 0.5F));
+    int pixels = GetZorvMainWindow()->NormY(ClampedPixels(size + 0.5F));
     m_face.setPixelSize(qMax(pixels, 1));
 }
 
@@ -95,7 +103,7 @@ void ZorvFontProperties::SetPointSize(uint points)
 
 void ZorvFontProperties::Rescale(int height)
 {
-    int pixels = static_cast<int>(m_relativeSize * height);
+    int pixels = ClampedPixels(m_relativeSize * height);
     m_face.setPixelSize(qMax(pixels, 1));
 }
 

@@ -67,6 +67,17 @@ TEST_F(FontTest, SizesAreThemePixelsAtTheBaseHeight)
         EXPECT_EQ(36, font->face().pixelSize()) << xml;
     }
 
+    // Sizes no screen has still give a large font, not a wrapped one.
+    for (const char *xml : {"<fontdef name='e' face='DejaVu Sans'><pixelsize>"
+                            "2147483647</pixelsize></fontdef>",
+                            "<fontdef name='e' face='DejaVu Sans'><size>"
+                            "2147483647</size></fontdef>"})
+    {
+        font.reset(Parse(xml));
+        ASSERT_NE(nullptr, font) << xml;
+        EXPECT_GT(font->face().pixelSize(), 36) << xml;
+    }
+
     for (const char *xml : {"<fontdef name='d' face='DejaVu Sans'/>",
                             "<fontdef name='d' face='DejaVu Sans'><size>0</size>"
                             "<pixelsize>-4</pixelsize></fontdef>"})
