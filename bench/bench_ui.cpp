@@ -61,7 +61,7 @@ void Frame_Zorv(benchmark::State &state)
     window->SetUIScreenRect(kScreen);
     window->SetPainter(&painter);
 
-    ZorvUIGroup screen(nullptr, "screen");
+    ZorvScreenType screen(static_cast<ZorvUIType *>(nullptr), "screen");
     screen.SetArea(ZorvRect(kScreen));
     for (int g = 0; g < kGroups; ++g)
     {
