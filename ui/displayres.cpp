@@ -384,15 +384,7 @@ bool DisplayRes::SwitchToVideo(int iwidth, int iheight, double frate)
         next.SetRefreshRate(frate);
     }
 
-    DisplayResScreen::FindBestMatch(GetVideoModes(), next, target_rate);
-    bool chg = !(next == m_last) ||
-               !DisplayResScreen::compare_rates(m_last.RefreshRate(),
-                                                target_rate, 0.01);
-
-    LOG(VB_GENERAL, LOG_INFO, QString("%1 %2x%3 %4 Hz")
-            .arg(chg ? "Changing to" : "Using")
-            .arg(next.Width()).arg(next.Height())
-            .arg(target_rate, 0, 'f', 3));
+    bool chg = MatchMode(next, target_rate);
 
     if (chg && !ApplyVideoMode(next.Width(), next.Height(), target_rate))
     {
@@ -402,9 +394,7 @@ bool DisplayRes::SwitchToVideo(int iwidth, int iheight, double frate)
         return false;
     }
 
-    m_curMode = next_mode;
-    m_last = next;
-    m_last.SetRefreshRate(target_rate);
+    Adopt(next_mode, next, target_rate);
 
     LOG(VB_PLAYBACK, LOG_INFO,
         QString("SwitchToVideo: Video size %1 x %2: \n"
@@ -413,6 +403,28 @@ bool DisplayRes::SwitchToVideo(int iwidth, int iheight, double frate)
             .arg(GetPhysicalWidth()).arg(GetPhysicalHeight())
             .arg(chg ? "Switched to" : "Already"));
     return chg;
+}
+
+bool DisplayRes::MatchMode(DisplayResScreen &next, double &target_rate) const
+{
+    DisplayResScreen::FindBestMatch(GetVideoModes(), next, target_rate);
+    bool chg = !(next == m_last) ||
+               !DisplayResScreen::compare_rates(m_last.RefreshRate(),
+                                                target_rate, 0.01);
+
+    LOG(VB_GENERAL, LOG_INFO, QString("%1 %2x%3 %4 Hz")
+            .arg(chg ? "Changing to" : "Using")
+            .arg(next.Width()).arg(next.Height())
+            .arg(target_rate, 0, 'f', 3));
+    return chg;
+}
+
+void DisplayRes::Adopt(tmode mode, const DisplayResScreen &next,
+                       double target_rate)
+{
+    m_curMode = mode;
+    m_last = next;
+    m_last.SetRefreshRate(target_rate);
 }
 
 bool DisplayRes::SwitchToGUI(tmode next_mode)
@@ -424,15 +436,7 @@ bool DisplayRes::SwitchToGUI(tmode next_mode)
     if (next.RefreshRate() == 0.0)
         next.SetRefreshRate(m_last.RefreshRate());
 
-    DisplayResScreen::FindBestMatch(GetVideoModes(), next, target_rate);
-    bool chg = !(next == m_last) ||
-               !DisplayResScreen::compare_rates(m_last.RefreshRate(),
-                                                target_rate, 0.01);
-
-    LOG(VB_GENERAL, LOG_INFO, QString("%1 %2x%3 %4 Hz")
-            .arg(chg ? "Changing to" : "Using")
-            .arg(next.Width()).arg(next.Height())
-            .arg(target_rate, 0, 'f', 3));
+    bool chg = MatchMode(next, target_rate);
 
     if (chg && !ApplyVideoMode(next.Width(), next.Height(), target_rate))
     {
@@ -443,9 +447,7 @@ bool DisplayRes::SwitchToGUI(tmode next_mode)
         return false;
     }
 
-    m_curMode = next_mode;
-    m_last = next;
-    m_last.SetRefreshRate(target_rate);
+    Adopt(next_mode, next, target_rate);
 
     LOG(VB_GENERAL, LOG_INFO, QString("SwitchToGUI: Switched to %1x%2 %3 Hz")
             .arg(GetWidth()).arg(GetHeight())

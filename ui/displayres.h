@@ -136,6 +136,11 @@ class ZUI_PUBLIC DisplayRes
     virtual bool ApplyVideoMode(int width, int height, double refreshrate) = 0;
 
   private:
+    // Matches next (its rate filled in as target_rate) against the display's
+    // modes and logs it: true when that is not the mode in use.
+    bool MatchMode(DisplayResScreen &next, double &target_rate) const;
+    void Adopt(tmode mode, const DisplayResScreen &next, double target_rate);
+
     tmode            m_curMode {GUI};
     DisplayResScreen m_mode[MAX_MODES];
     DisplayResScreen m_last;

@@ -760,6 +760,29 @@ int ZorvUIHelper::GetFontStretch(void) const
     return d->m_fontStretch;
 }
 
+// Two numbers of a geometry, from the given capture on; says which one
+// did not parse (a number too large for an int).
+static bool ParseGeometryPair(const QRegularExpressionMatch &match, int first,
+                              int &a, int &b, const char *firstName,
+                              const char *secondName)
+{
+    bool parsed = false;
+    a = match.captured(first).toInt(&parsed);
+    if (!parsed)
+    {
+        LOG(VB_GENERAL, LOG_ERR, LOC + QString("Could not parse %1 of "
+                                               "geometry override").arg(firstName));
+        return false;
+    }
+    b = match.captured(first + 1).toInt(&parsed);
+    if (!parsed)
+    {
+        LOG(VB_GENERAL, LOG_ERR, LOC + QString("Could not parse %1 of "
+                                               "geometry override").arg(secondName));
+    }
+    return parsed;
+}
+
 void ZorvUIHelper::ParseGeometryOverride(const QString &geometry)
 {
     static const QRegularExpression sre(
@@ -782,22 +805,9 @@ void ZorvUIHelper::ParseGeometryOverride(const QString &geometry)
         }
     }
 
-    bool parsed = false;
-    int width = match.captured(1).toInt(&parsed);
+    int width = 0;
     int height = 0;
-    if (!parsed)
-    {
-        LOG(VB_GENERAL, LOG_ERR, LOC + "Could not parse width of geometry override");
-    }
-    else
-    {
-        height = match.captured(2).toInt(&parsed);
-        if (!parsed)
-            LOG(VB_GENERAL, LOG_ERR, LOC +
-                "Could not parse height of geometry override");
-    }
-
-    if (parsed)
+    if (ParseGeometryPair(match, 1, width, height, "width", "height"))
     {
         s_wOverride = width;
         s_hOverride = height;
@@ -812,22 +822,10 @@ void ZorvUIHelper::ParseGeometryOverride(const QString &geometry)
 
     if (longForm)
     {
-        int x = match.captured(3).toInt(&parsed);
+        int x = 0;
         int y = 0;
-        if (!parsed)
-        {
-            LOG(VB_GENERAL, LOG_ERR, LOC +
-                "Could not parse horizontal offset of geometry override");
-        }
-        else
-        {
-            y = match.captured(4).toInt(&parsed);
-            if (!parsed)
-                LOG(VB_GENERAL, LOG_ERR, LOC +
-                    "Could not parse vertical offset of geometry override");
-        }
-
-        if (parsed)
+        if (ParseGeometryPair(match, 3, x, y, "horizontal offset",
+                              "vertical offset"))
         {
             s_xOverride = x;
             s_yOverride = y;

@@ -130,12 +130,17 @@ class DisplayResSwitch : public SettingsDBFixture
     void SetUp(void) override
     {
         SettingsDBFixture::SetUp();
+        // Without a server the base skips; nothing here may run then.
+        if (IsSkipped())
+            return;
         m_display.m_modes = {Mode(1280, 720, {50.0, 60.0}),
                              Mode(1920, 1080, {24.0, 50.0, 59.94, 60.0})};
         DisplayRes::SetInstance(&m_display);
     }
     void TearDown(void) override
     {
+        if (IsSkipped())
+            return;
         DisplayRes::SetInstance(nullptr);
         for (const char *key : {"GuiVidModeResolution", "GuiVidModeRefreshRate",
                                 "VidModeResolution0", "TVVidModeResolution0",

@@ -49,6 +49,9 @@ class UIHelperTest : public SettingsDBFixture
     void SetUp(void) override
     {
         SettingsDBFixture::SetUp();
+        // Without a server the base skips; nothing here may run then.
+        if (IsSkipped())
+            return;
         // The helper reports its screens and cache under the GUI category.
         verboseMask |= VB_GUI;
         InitializeZorvDirs();
@@ -66,6 +69,8 @@ class UIHelperTest : public SettingsDBFixture
     }
     void TearDown(void) override
     {
+        if (IsSkipped())
+            return;
         ZorvUIHelper::destroyZorvUI();
         ZorvDisplay::SetScreens(nullptr);
         for (const char *key : kKeys)
