@@ -1,15 +1,20 @@
 // One frame of the themed UI: Pulse, dirty-region collection and Draw of
 // 1,000 pulsing widgets on a painter that draws nothing, against the floor
 // of the same QRegion unions, intersections and subtractions done directly;
-// and colour-name lookups against QColor::setNamedColor on the same names.
+// colour-name lookups against QColor::setNamedColor on the same names; and
+// loading a window of 500 widgets with fonts, inheritance and depends from
+// its file against a plain QDomDocument parse of the same file.
 // Each "X_Zorv" result is printed at the end as a ratio to the others of X.
 
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
 #include <QColor>
+#include <QDomDocument>
+#include <QFile>
 #include <QRegion>
 #include <QStringList>
+#include <QTemporaryDir>
 
 #include <vector>
 
@@ -18,6 +23,7 @@
 #include "zorvmainwindow.h"
 #include "zorvpainter.h"
 #include "zorvscreenstack.h"
+#include "zorvscreentype.h"
 #include "zorvuigroup.h"
 
 namespace {
@@ -55,7 +61,7 @@ void Frame_Zorv(benchmark::State &state)
     window->SetUIScreenRect(kScreen);
     window->SetPainter(&painter);
 
-    ZorvUIGroup screen(nullptr, "screen");
+    ZorvScreenType screen(static_cast<ZorvUIType *>(nullptr), "screen");
     screen.SetArea(ZorvRect(kScreen));
     for (int g = 0; g < kGroups; ++g)
     {
@@ -155,10 +161,85 @@ void CreateColor_Qt(benchmark::State &state)
     state.SetItemsProcessed(state.iterations() * std::size(kNames));
 }
 
+constexpr int kWindowGroups = 50;    // 10 widgets each: 500 widgets
+
+// A window as themes write them: fonts, some derived; a template the
+// captions inherit from; groups of a picture, captions that depend on it
+// and small widgets of other kinds.
+QString WindowFile(void)
+{
+    static QTemporaryDir s_dir;
+    static QString s_path;
+    if (!s_path.isEmpty())
+        return s_path;
+
+    QByteArray xml = "<theme>\n<window name='bench'>\n"
+                     "<area>0,0,1280,720</area>\n";
+    for (int f = 0; f < 5; ++f)
+    {
+        xml += QString("<fontdef name='font%1' face='DejaVu Sans'><pixelsize>%2"
+                       "</pixelsize><color>#ffffff</color><shadowoffset>2,2"
+                       "</shadowoffset></fontdef>\n").arg(f).arg(16 + f).toUtf8();
+        xml += QString("<fontdef name='bold%1' from='font%1'><weight>bold</weight>"
+                       "</fontdef>\n").arg(f).toUtf8();
+    }
+    xml += "<textarea name='template'><area>0,0,200,30</area>"
+           "<alpha>200</alpha></textarea>\n";
+    for (int g = 0; g < kWindowGroups; ++g)
+    {
+        xml += QString("<group name='group%1'><area>%2,%3,250,70</area>\n")
+                   .arg(g).arg((g % 5) * 256).arg((g / 5) * 72).toUtf8();
+        xml += "  <imagetype name='picture'><area>0,0,60,60</area></imagetype>\n";
+        for (int t = 0; t < 4; ++t)
+        {
+            xml += QString("  <textarea name='caption%1' from='template' "
+                           "depends='picture'><position>70,%2</position>"
+                           "</textarea>\n").arg(t).arg(t * 15).toUtf8();
+        }
+        xml += "  <shape name='frame'><area>0,0,250,70</area></shape>\n"
+               "  <progressbar name='progress'/>\n  <clock name='clock'/>\n"
+               "  <button name='button'/>\n</group>\n";
+    }
+    xml += "</window>\n</theme>\n";
+
+    s_path = s_dir.filePath("bench-ui.xml");
+    QFile file(s_path);
+    if (file.open(QIODevice::WriteOnly))
+        file.write(xml);
+    return s_path;
+}
+
+void LoadWindow_Zorv(benchmark::State &state)
+{
+    const QString path = WindowFile();
+    for (auto _ : state)
+    {
+        ZorvScreenType screen(static_cast<ZorvUIType *>(nullptr), "bench");
+        benchmark::DoNotOptimize(
+            XMLParseBase::doLoad("bench", &screen, path, true, false));
+    }
+    state.SetItemsProcessed(state.iterations() * kWindowGroups * 10);
+}
+
+void LoadWindow_QDom(benchmark::State &state)
+{
+    const QString path = WindowFile();
+    for (auto _ : state)
+    {
+        QFile file(path);
+        file.open(QIODevice::ReadOnly);
+        QDomDocument doc;
+        benchmark::DoNotOptimize(doc.setContent(&file, false));
+    }
+    state.SetItemsProcessed(state.iterations() * kWindowGroups * 10);
+}
+
 BENCHMARK(Frame_Zorv);
 BENCHMARK(Frame_QRegion);
 BENCHMARK(CreateColor_Zorv);
 BENCHMARK(CreateColor_Qt);
+BENCHMARK(LoadWindow_Zorv);
+BENCHMARK(LoadWindow_QDom);
 
 } // namespace
 

@@ -10,10 +10,12 @@
 
 #include "zorvuiexp.h"
 
+class QDomElement;
+class ZorvUIType;
+
 // A named theme font: the face with its fill, shadow and outline, a size
 // kept relative to the theme's base height, and a hash that identifies the
-// look for the painters' text caches. Reading definitions from theme XML
-// comes with theme loading.
+// look for the painters' text caches. A plain value: maps keep copies.
 class ZUI_PUBLIC ZorvFontProperties
 {
   public:
@@ -29,6 +31,7 @@ class ZUI_PUBLIC ZorvFontProperties
     void SetPointSize(uint points);
     void Rescale(int height);
     void Rescale(void);
+    void AdjustStretch(int stretch);
 
     void Freeze(void) { m_bFreeze = true; }
     void Unfreeze(void);
@@ -44,6 +47,16 @@ class ZUI_PUBLIC ZorvFontProperties
     void GetShadow(QPoint &offset, QColor &color, int &alpha) const;
     void GetOutline(QColor &color, int &size, int &alpha) const;
     void GetOffset(QPoint &offset) const { offset = m_drawingOffset; }
+
+    // A "fontdef" (or the older "font") element of a theme file. The
+    // caller owns the result and deletes it; with addToGlobal the global
+    // map has taken a copy already. Null when the definition is unusable,
+    // or silently when a global font of that name exists.
+    static ZorvFontProperties *ParseFromXml(const QString &filename,
+                                            const QDomElement &element,
+                                            ZorvUIType *parent = nullptr,
+                                            bool addToGlobal = false,
+                                            bool showWarnings = true);
 
   private:
     void CalcHash(void);
@@ -62,16 +75,17 @@ class ZUI_PUBLIC ZorvFontProperties
     float m_relativeSize {0.05F};
     QString m_hash;
     bool m_bFreeze {false};
+    int m_stretch {100};
 };
 
 // Named fonts by value: the global map of the base theme and one per widget.
 class ZUI_PUBLIC FontMap
 {
   public:
-    bool AddFont(const QString &text, ZorvFontProperties *fontProp);
+    bool AddFont(const QString &text, ZorvFontProperties *font);
     ZorvFontProperties *GetFont(const QString &text);
     bool Contains(const QString &text) const { return m_fonts.contains(text); }
-    void Clear(void) { m_fonts.clear(); }
+    void Clear(void);
     void Rescale(int height = -1);
 
     static FontMap *GetGlobalFontMap(void);
@@ -81,5 +95,19 @@ class ZUI_PUBLIC FontMap
 };
 
 ZUI_PUBLIC FontMap *GetGlobalFontMap(void);
+
+// The older widget toolkit's view of a theme font.
+struct fontProp
+{
+    QFont face;
+    QPoint shadowOffset;
+    QColor color;
+    QColor dropColor;
+};
+
+// Every font any map takes is also entered here, by name, so that the older
+// widgets find the theme's fonts; a later one of the same name replaces an
+// earlier one.
+ZUI_PUBLIC extern QMap<QString, fontProp> globalFontMap;
 
 #endif // ZORVFONTPROPERTIES_H

@@ -909,6 +909,11 @@ bool ZorvUIType::ParseElement(const QString & /*filename*/, QDomElement &element
 
 void ZorvUIType::CopyFrom(ZorvUIType *base)
 {
+    // A theme can make a widget inherit from itself through a group; its
+    // own animations would be appended while they are read.
+    if (base == this)
+        return;
+
     m_xmlLocation = base->m_xmlLocation;
     m_visible = base->m_visible;
     m_enabled = base->m_enabled;
