@@ -264,6 +264,10 @@ int ThreadedFileWriter::Write(const void *data, uint32_t count)
     // transport packet cost more than the copy.
     if (count < kCopyUnlocked)
     {
+        // Small writes gather in this block up to the write size: room
+        // for all of them now spares a dozen reallocations and copies as
+        // it grows, and keeps it from being trimmed as oversized later.
+        buf->m_data.reserve(kMinWriteSize);
         buf->m_data.assign(bytes, bytes + count);
         QueueBlock(buf, count);
         return count;
