@@ -508,6 +508,7 @@ FileVerdict Judge(const QString &path, uint32_t lastNeeded, uint32_t sent)
     const QByteArray bytes = file.readAll();
     const auto *data = reinterpret_cast<const uint8_t *>(bytes.constData());
     uint32_t expected = 0;
+    uint64_t seen = 0;
     bool ordered = true;
     for (int off = 0; off + kPacket <= bytes.size(); off += kPacket)
     {
@@ -518,8 +519,9 @@ FileVerdict Judge(const QString &path, uint32_t lastNeeded, uint32_t sent)
         if (n != expected)
             ordered = false;
         expected = std::max(expected, n + 1);
+        ++seen;
     }
-    v.missing = expected < sent ? sent - expected : 0;
+    v.missing = seen < sent ? sent - seen : 0;
     v.lossless = ordered && expected >= lastNeeded && expected <= sent;
     return v;
 }
