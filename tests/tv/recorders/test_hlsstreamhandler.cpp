@@ -364,8 +364,12 @@ TEST_F(HLSStreamHandlerTest, StopReachesAWaitingReaderAndANewRunGetsAFreshOne)
     // The last give-back stops a waiting thread too.
     h->RemoveListener(&sd);
     h->AddListener(&sd);
-    LastReader()->Go();
-    ASSERT_TRUE(iptvtest::WaitUntil([&]() { return LastReader()->Waiting(); }));
+    // The second reader went with its run: wait for the third before
+    // touching the last one.
+    ASSERT_TRUE(iptvtest::WaitUntil([&]() { return ReadersMade() == 3; }));
+    ScriptedReader *thirdReader = LastReader();
+    thirdReader->Go();
+    ASSERT_TRUE(iptvtest::WaitUntil([&]() { return thirdReader->Waiting(); }));
     h->RemoveListener(&sd);
     HLSStreamHandler::Return(h);
     EXPECT_EQ(h, nullptr);
