@@ -253,36 +253,32 @@ struct TrialSent
     uint32_t lastPictureStart[kMaxStreams];
 };
 
-bool ReadAll(int fd, void *data, size_t size)
+// The whole of a request or an answer through the pipe, with read or
+// write, going on after an interrupted or short call.
+template <typename Call, typename Byte>
+bool Whole(Call call, int fd, Byte *p, size_t size)
 {
-    auto *p = static_cast<char *>(data);
     while (size > 0)
     {
-        const ssize_t got = read(fd, p, size);
-        if (got < 0 && errno == EINTR)
+        const ssize_t done = call(fd, p, size);
+        if (done < 0 && errno == EINTR)
             continue;
-        if (got <= 0)
+        if (done <= 0)
             return false;
-        p += got;
-        size -= size_t(got);
+        p += done;
+        size -= size_t(done);
     }
     return true;
 }
 
+bool ReadAll(int fd, void *data, size_t size)
+{
+    return Whole(::read, fd, static_cast<char *>(data), size);
+}
+
 bool WriteAll(int fd, const void *data, size_t size)
 {
-    const auto *p = static_cast<const char *>(data);
-    while (size > 0)
-    {
-        const ssize_t put = write(fd, p, size);
-        if (put < 0 && errno == EINTR)
-            continue;
-        if (put <= 0)
-            return false;
-        p += put;
-        size -= size_t(put);
-    }
-    return true;
+    return Whole(::write, fd, static_cast<const char *>(data), size);
 }
 
 int64_t NowNs(void)
