@@ -5,6 +5,7 @@
 
 extern "C" {
 #include <libavformat/avformat.h>
+#include <libavutil/frame.h>
 }
 
 namespace {
@@ -23,6 +24,34 @@ const char *MediaFormatDataCodecName(uint32_t id)
         case kDataCodecDvbVbi:   return "DVB_VBI";
         case kDataCodecDsmccB:   return "DSMCC_B";
         default:                 return nullptr;
+    }
+}
+
+void MediaFormatPictureCaptionsFromFrame(const AVFrame *frame,
+                                         MediaFormatPictureCaptions &out)
+{
+    out.atsc.clear();
+    out.scte.clear();
+    const AVFrameSideData *sd =
+        frame ? av_frame_get_side_data(frame, AV_FRAME_DATA_A53_CC) : nullptr;
+    if (!sd || !sd->data)
+        return;
+    // A block's count has five bits: 31 triples at most.
+    constexpr size_t kMaxTriples = 31;
+    size_t left = sd->size / 3;
+    const uint8_t *p = sd->data;
+    while (left > 0)
+    {
+        const size_t n = left < kMaxTriples ? left : kMaxTriples;
+        if (out.atsc.size() + 2 + 3 * n > MediaFormatPictureCaptions::kMaxSize)
+            break;
+        // Process-caption-data flag with the count; the marker byte of
+        // broadcast user data after it.
+        out.atsc.push_back(static_cast<uint8_t>(0x40 | n));
+        out.atsc.push_back(0xFF);
+        out.atsc.insert(out.atsc.end(), p, p + 3 * n);
+        p += 3 * n;
+        left -= n;
     }
 }
 

@@ -7,6 +7,7 @@
 // taken out of the list while the context is open. One bridge per context,
 // attached by MediaFormatOpenInput and freed by MediaFormatCloseInput.
 
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <vector>
@@ -15,6 +16,7 @@
 
 struct AVDictionary;
 struct AVFormatContext;
+struct AVFrame;
 struct AVInputFormat;
 struct AVStream;
 
@@ -38,7 +40,28 @@ struct ZMF_PUBLIC MediaFormatStreamInfo
     int      dataBroadcastId {0};   // -1 when the descriptor was short
     uint32_t subtitlePages   {0};   // composition | ancillary << 16
     uint32_t dataCodecId     {kDataCodecNone};
+    // A dual-channel MPEG audio stream carrying two languages; set by the
+    // decoder from the mode bits of the audio frames it reads.
+    bool     dualLanguage    {false};
 };
+
+// The caption bytes of one decoded picture, as the caption step reads
+// them: blocks of a count byte (count in the low 5 bits), a marker byte and
+// that many byte triples, at most kMaxSize bytes in all.
+struct ZMF_PUBLIC MediaFormatPictureCaptions
+{
+    static constexpr size_t kMaxSize = 1024;
+    std::vector<uint8_t> atsc;
+    // The library's decoders hand over caption bytes only as ATSC side
+    // data, so this stays empty; the caption step still asks for it.
+    std::vector<uint8_t> scte;
+};
+
+// Fills the caption buffers of a picture from its A/53 side data; blocks
+// that would pass the size limit are left out, as is a trailing part of a
+// triple.
+ZMF_PUBLIC void MediaFormatPictureCaptionsFromFrame(const AVFrame *frame,
+                                                   MediaFormatPictureCaptions &out);
 
 using MediaFormatStreamsChanged = void (*)(void *opaque);
 

@@ -122,7 +122,8 @@ def owner_of(symbol):
             if ch == "(":
                 break
             out.append(ch)
-    name = "".join(out).strip()
+    # Functions returning a std::string carry the library's ABI tag.
+    name = re.sub(r"\[abi:\w+\]", "", "".join(out)).strip()
     # A template function's demangled name starts with its return type.
     if " " in name and "operator" not in name:
         name = name.split(" ")[-1]

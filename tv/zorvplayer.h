@@ -35,6 +35,12 @@ class TV;
 enum PlayerFlags
 {
     kNoFlags     = 0x00000,
+    // Degradations the libav decoder applies to its video codec.
+    kDecodeLowRes         = 0x00001,
+    kDecodeSingleThreaded = 0x00002,
+    kDecodeFewBlocks      = 0x00004,
+    kDecodeNoLoopFilter   = 0x00008,
+    kDecodeNoDecode       = 0x00010,
     kVideoIsNull = 0x00100,   // no video output: frames are only grabbed
     kAudioMuted  = 0x10000,
 };

@@ -8,7 +8,9 @@
 #include <unistd.h>
 
 #include <QCoreApplication>
+#include <QAbstractEventDispatcher>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
@@ -38,6 +40,7 @@ namespace
 const int     kRedirectLimit      = 10;
 const qint64  kProgressTimeoutMs  = 60 * 1000;
 const qint64  kRemoteTimeoutMs    = 20 * 1000;
+const int     kTurnMs             = 200;   // one turn of the queue thread
 const char   *kHttpDateFormat     = "ddd, dd MMM yyyy hh:mm:ss 'GMT'";
 
 // Qt 5's PreferCache still applies the HTTP freshness rules, so a response
@@ -280,8 +283,9 @@ void ZorvDownloadManager::wakeWaiters(void)
 {
     QMutexLocker locker(&m_queueWaitLock);
     m_queueWaitCond.wakeAll();
-    if (m_turnLoop)
-        QMetaObject::invokeMethod(m_turnLoop, "quit", Qt::QueuedConnection);
+    m_turnWake = true;
+    if (m_turnDispatcher)
+        m_turnDispatcher->wakeUp();
 }
 
 void ZorvDownloadManager::run(void)
@@ -349,17 +353,32 @@ void ZorvDownloadManager::run(void)
                 // for the turn instead of sleeping through it, so a request
                 // costs its own time and not a whole turn. A wake-up ends
                 // the turn early, as it ends the sleep below.
-                QEventLoop loop;
-                QTimer::singleShot(200, &loop, &QEventLoop::quit);
+                QAbstractEventDispatcher *dispatcher =
+                    QThread::currentThread()->eventDispatcher();
                 {
                     QMutexLocker locker(&m_queueWaitLock);
                     if (!m_runThread)
                         break;
-                    m_turnLoop = &loop;
+                    m_turnWake = false;
+                    m_turnDispatcher = dispatcher;
                 }
-                loop.exec();
+                // Only there to end the dispatcher's wait at the turn's end.
+                QTimer turnEnd;
+                turnEnd.setSingleShot(true);
+                turnEnd.start(kTurnMs);
+                QElapsedTimer turn;
+                turn.start();
+                while (turn.elapsed() < kTurnMs)
+                {
+                    {
+                        QMutexLocker locker(&m_queueWaitLock);
+                        if (m_turnWake || !m_runThread)
+                            break;
+                    }
+                    dispatcher->processEvents(QEventLoop::WaitForMoreEvents);
+                }
                 QMutexLocker locker(&m_queueWaitLock);
-                m_turnLoop = nullptr;
+                m_turnDispatcher = nullptr;
             }
             else
             {

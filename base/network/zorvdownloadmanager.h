@@ -27,7 +27,7 @@
 #include "zorvbaseexp.h"
 
 class QAuthenticator;
-class QEventLoop;
+class QAbstractEventDispatcher;
 class QNetworkAccessManager;
 class QNetworkCacheMetaData;
 class QNetworkDiskCache;
@@ -176,9 +176,13 @@ class ZBASE_PUBLIC ZorvDownloadManager : public QObject, public MThread
 
     QWaitCondition         m_queueWaitCond;
     QMutex                 m_queueWaitLock;
-    // The queue thread's event loop of the current turn while requests are
-    // on the wire; guarded by m_queueWaitLock.
-    QEventLoop            *m_turnLoop {nullptr};
+    // While requests are on the wire the queue thread runs its event
+    // dispatcher for the turn; a wake-up sets the flag and wakes the
+    // dispatcher directly, because once the application object is gone
+    // (exit handlers) no timer or posted event reaches the thread any more.
+    // Both guarded by m_queueWaitLock.
+    QAbstractEventDispatcher *m_turnDispatcher {nullptr};
+    bool                   m_turnWake {false};
 
     QRecursiveMutex       *m_infoLock {nullptr};
     QMap<QString, ZorvDownloadInfo *>        m_downloadInfos;

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QDateTime>
+#include <QFileInfo>
 #include <QMutexLocker>
 #include <QStringList>
 
@@ -18,7 +20,9 @@
 #include <vector>
 
 #include "decoderbase.h"
+#include "database/msqlquery.h"
 #include "logcapture.h"
+#include "programinfo.h"
 #include "ringbuffer.h"
 #include "zorvplayer.h"
 
@@ -256,6 +260,33 @@ class DecoderTest : public ::testing::Test
     RecordingPlayer                  m_player;
     std::unique_ptr<ScriptedDecoder> m_dec;
 };
+// Empties the recording and map tables, then stores one recording of
+// channel 1051 from kMapsStart for an hour; rec names it, at that path.
+inline const QDateTime kMapsStart =
+    QDateTime::fromString("2013-04-20T18:30:00Z", Qt::ISODate);
+
+inline ::testing::AssertionResult StoreMapsRecording(ProgramInfo &rec, const QString &path)
+{
+    for (const char *table : {"recorded", "recordedmarkup", "filemarkup", "recordedseek"})
+    {
+        MSqlQuery q(MSqlQuery::InitCon());
+        if (!q.exec(QString("DELETE FROM %1").arg(table)))
+            return ::testing::AssertionFailure() << q.lastError().text().toStdString();
+    }
+    MSqlQuery q(MSqlQuery::InitCon());
+    q.prepare("INSERT INTO recorded (chanid, starttime, endtime, basename) "
+              "VALUES (1051, :START, :END, :BASENAME)");
+    q.bindValue(":START", kMapsStart);
+    q.bindValue(":END", kMapsStart.addSecs(3600));
+    q.bindValue(":BASENAME", QFileInfo(path).fileName());
+    if (!q.exec())
+        return ::testing::AssertionFailure() << q.lastError().text().toStdString();
+    rec.SetChanID(1051);
+    rec.SetRecordingStartTime(kMapsStart);
+    rec.SetPathname(path);
+    return ::testing::AssertionSuccess();
+}
+
 } // namespace dectest
 
 #endif // ZORV_TEST_DECODERTESTHELPERS_H

@@ -11,7 +11,7 @@ using namespace dectest;
 
 namespace
 {
-const QDateTime kStart = QDateTime::fromString("2013-04-20T18:30:00Z", Qt::ISODate);
+const QDateTime kStart = kMapsStart;
 
 class DecoderMapsDB : public SchemaDBFixture
 {
@@ -21,19 +21,7 @@ class DecoderMapsDB : public SchemaDBFixture
         SchemaDBFixture::SetUp();
         if (IsSkipped() || HasFatalFailure())
             return;
-        for (const char *table : {"recorded", "recordedmarkup", "filemarkup",
-                                  "recordedseek"})
-            Exec(QString("DELETE FROM %1").arg(table));
-        MSqlQuery q(MSqlQuery::InitCon());
-        q.prepare("INSERT INTO recorded (chanid, starttime, endtime, basename) "
-                  "VALUES (1051, :START, :END, '1051_20130420183000.ts')");
-        q.bindValue(":START", kStart);
-        q.bindValue(":END", kStart.addSecs(3600));
-        ASSERT_TRUE(q.exec()) << q.lastError().text().toStdString();
-
-        m_rec.SetChanID(1051);
-        m_rec.SetRecordingStartTime(kStart);
-        m_rec.SetPathname("/rec/1051_20130420183000.ts");
+        ASSERT_TRUE(StoreMapsRecording(m_rec, "/rec/1051_20130420183000.ts"));
     }
 
     static void Exec(const QString &statement)

@@ -17,6 +17,8 @@
 #include <QNetworkCookieJar>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QProcess>
+#include <QTemporaryDir>
 #include <QThread>
 
 #include "fakefileserver.h"
@@ -881,6 +883,30 @@ TEST_F(RemoteDownloadTest, DroppedTransferFinishesWithUnknownError)
     EXPECT_EQ(fin[3], "");
     EXPECT_EQ(fin[4].toInt(), int(QNetworkReply::UnknownNetworkError));
     EXPECT_FALSE(QFile::exists(out));
+}
+
+// The exit handlers stop the manager after the application object is gone,
+// when no timer or posted event reaches its thread any more: a request
+// still on the wire must not keep the process from ending.
+TEST(DownloadManagerExit, ARequestOnTheWireDoesNotHoldTheExit)
+{
+    QTemporaryDir conf;
+    ASSERT_TRUE(conf.isValid());
+    for (int run = 0; run < 3; ++run)
+    {
+        QProcess child;
+        child.start(TEST_DLEXIT_CHILD_PATH, {conf.path()});
+        ASSERT_TRUE(child.waitForStarted(10000));
+        const bool ended = child.waitForFinished(20000);
+        if (!ended)
+        {
+            child.kill();
+            child.waitForFinished(5000);
+        }
+        ASSERT_TRUE(ended) << "run " << run;
+        EXPECT_EQ(child.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(child.exitCode(), 0) << child.readAllStandardError().constData();
+    }
 }
 
 // Runs last: the manager is made again after a shutdown.

@@ -1,0 +1,45 @@
+#ifndef ZORV_TEST_MEDIAMAKER_H
+#define ZORV_TEST_MEDIAMAKER_H
+
+// Short media files for the decoder tests, encoded and muxed with the
+// media libraries: a moving picture, a tone, languages, chapters and a
+// display matrix as a test asks for them.
+
+#include <string>
+#include <vector>
+
+#include <QString>
+
+namespace mediatest
+{
+struct StreamSpec
+{
+    bool        video {true};
+    std::string encoder;          // "mpeg2video", "mpeg4", "libx264", "mp2" ...
+    int         width {64};
+    int         height {48};
+    int         fpsNum {25};
+    int         fpsDen {1};
+    int         bitRate {0};      // 0: the encoder's default
+    std::string language;         // the "language" tag, empty for none
+    // A subtitle stream ("dvbsub" or "subrip"): one caption a second.
+    bool        subtitle {false};
+};
+
+struct MediaSpec
+{
+    std::string             format;     // muxer name: "mpegts", "matroska" ...
+    std::vector<StreamSpec> streams;
+    double                  seconds {2.0};
+    std::vector<double>     chapters;   // start times in seconds
+    bool                    rotate180 {false};
+};
+
+// Writes the file; the empty text on success, else what failed.
+std::string MakeMedia(const QString &path, const MediaSpec &spec);
+
+// Whether the libraries of this machine have an encoder of that name.
+bool HaveEncoder(const char *name);
+} // namespace mediatest
+
+#endif // ZORV_TEST_MEDIAMAKER_H

@@ -1,0 +1,231 @@
+#ifndef AVFORMATDECODER_H
+#define AVFORMATDECODER_H
+
+// The decoder of every file and stream that the media libraries read:
+// recordings, live TV, video files and network streams. It reads through
+// the player's ring buffer, lets the media-format library split the input
+// into streams and the codec library decode them.
+
+extern "C" {
+#include <libavutil/rational.h>
+}
+
+#include <QString>
+
+#include <array>
+#include <cstdarg>
+#include <cstdint>
+#include <list>
+#include <vector>
+
+#include "decoderbase.h"
+#include "zorvplayer.h"
+#include "zorvtvexp.h"
+
+struct AVCodec;
+struct AVCodecContext;
+struct AVFormatContext;
+struct AVInputFormat;
+struct AVPacket;
+struct AVStream;
+struct SwsContext;
+
+class CC608Decoder;
+class CC708Decoder;
+class H264Parser;
+class InteractiveTV;
+class TeletextDecoder;
+struct RingBufferIOBridge;
+struct render_opts;
+struct VideoFrame_;
+
+// The rates the frame-rate choice weighs, as the stream gives them.
+struct ZTV_PUBLIC FpsInputs
+{
+    AVRational average {0, 1};        // the stream's average frame rate
+    AVRational codecTimeBase {0, 1};  // the codec's time base
+    int        ticksPerFrame {1};     // codec time-base ticks per frame
+    AVRational containerTimeBase {0, 1};
+    AVRational estimated {0, 1};      // the library's real-rate estimate
+};
+
+// The frame-rate choice: the first rate in range (3 to 121, exclusive) in
+// the order the container kind trusts, else 29.97. Pure, for the tests;
+// the codec rate it used is put in *codecRate when given.
+ZTV_PUBLIC float ChooseNormalizedFps(const char *formatName, const FpsInputs &in,
+                                     float *codecRate = nullptr);
+
+// A timestamp difference masked to a stream's wrap width.
+ZTV_PUBLIC int64_t wrap_masked_delta(int64_t value, int64_t base, int bits);
+
+// The picture size of a codec context at its low-resolution shift.
+ZTV_PUBLIC void video_dimensions_of(const AVCodecContext *ctx,
+                                    int &width, int &height);
+
+// The display aspect of a codec context; width / height or 4/3 when the
+// sample aspect gives nothing sensible.
+ZTV_PUBLIC float aspect_of_codec(const AVCodecContext *ctx);
+
+// The display aspect of an H.264 stream from its parser.
+ZTV_PUBLIC float aspect_of_h264(const H264Parser &parser);
+
+// The canonical language key of a library language tag ("eng", "en",
+// "ENG"); "und" for empty or one-letter texts.
+ZTV_PUBLIC int get_canonical_language_key(const QString &text);
+
+// The media library's log callback: joins split lines and logs them.
+ZTV_PUBLIC void zorv_av_log(void *ptr, int level, const char *fmt, va_list vl);
+
+// Stream-change callbacks of the format context; the argument is the
+// decoder.
+ZTV_PUBLIC void HandleStreamChange(void *data);
+ZTV_PUBLIC void HandleDVDStreamChange(void *data);
+ZTV_PUBLIC void HandleBDStreamChange(void *data);
+
+class ZTV_PUBLIC AvFormatDecoder : public DecoderBase
+{
+    friend void HandleStreamChange(void *data);
+    friend void HandleDVDStreamChange(void *data);
+    friend void HandleBDStreamChange(void *data);
+
+  public:
+    AvFormatDecoder(ZorvPlayer *parent, const ProgramInfo &pginfo,
+                    PlayerFlags flags);
+    ~AvFormatDecoder() override;
+
+    static bool CanHandle(char testbuf[], const QString &filename,
+                          int testbufsize = 2048);
+    static void RegisterDecoderNames(render_opts &opts);
+
+    void Reset(bool reset_video_data, bool seek_reset,
+               bool reset_file) override;
+    int OpenFile(RingBuffer *rbuffer, bool novideo, char *testbuf,
+                 int testbufsize) override;
+    void SetEof(bool eof) override;
+
+    bool GetFrame(DecodeTypes decodetype) override;
+    bool LastFrameIsKey(void) override { return false; }
+    bool CodecIsMpeg(void) override { return m_codecIsMpeg; }
+    void WriteStoredData(RingBuffer *rb, bool storevid,
+                         int32_t timecodeOffset) override;
+    int32_t UpdateStoredFrameNum(int32_t frame) override;
+    QString GetDecoderName(void) override { return "ffmpeg"; }
+    ZorvCodecID GetVideoCodecID(void) const override { return m_videoCodecId; }
+    int64_t RebaseVideoTimecode(int64_t timecode) override;
+
+    virtual int64_t RebaseVideoTimecode(const AVStream *st, int64_t timecode);
+    virtual int GetSubtitleLanguage(uint subtitleIndex, uint streamIndex);
+    virtual int GetAudioLanguage(uint audioIndex, uint streamIndex);
+    virtual AudioTrackType GetAudioTrackType(uint streamIndex);
+    virtual void PollStreamChange(void) {}
+    virtual void PostProcessTracks(void) {}
+
+    // The format context while a file is open, for the player and tests.
+    AVFormatContext *GetFormatContext(void) const { return m_ic; }
+    bool GetForceDts(void) const { return m_forceDtsTimestamps; }
+    bool GetDoNotSync(void) const { return m_dontSyncPositionMap; }
+    int GetKeyframeDistance(void) const { return m_keyframeDist; }
+    double GetFrameRate(void) const { return m_fps; }
+
+    // Whether the dual-language flag of an audio stream is set.
+    bool IsDualLanguage(const AVStream *st) const;
+    void SetDualLanguage(const AVStream *st, bool dual);
+
+  protected:
+    int ScanStreams(bool novideo);
+    void ScanVideoStream(int &scanerror);
+    static bool IsRawTextCodec(int codecId);
+    static bool IsRotated180(const AVStream *stream);
+    // The decoder of a codec id by walking every codec, logging each.
+    static const AVCodec *FindDecoderByWalk(int codecId);
+    void InitVideoCodec(AVStream *stream, AVCodecContext *enc);
+    bool OpenAVCodec(AVCodecContext *avctx, const AVCodec *codec);
+    float normalized_fps(AVStream *stream, AVCodecContext *enc);
+    void InitByteContext(void);
+    int RunStreamAnalysis(void);
+    void CloseStreamCodecs(void);
+    void CloseFormatContext(void);
+    // Opens the format context on the byte context with that format; on
+    // failure the context is freed and null. Virtual so that a test can
+    // make a demuxer refuse a file.
+    virtual int OpenInput(const AVInputFormat *fmt, const char *filename);
+    // The library's own estimate of start, duration and bit rate; virtual
+    // so that a test can tell whether it ran.
+    virtual void EstimateTimings(int64_t oldOffset);
+    // Fills in start, duration and bit rate from the video stream.
+    virtual void EstimateTimingsFromVideo(void) {}
+
+    // Caption, teletext, raw-text and carousel scans of the stream set.
+    void ScanATSCCaptionStreams(int /*avIndex*/) {}
+    void UpdateATSCCaptionTracks(void) {}
+    void ScanTeletextCaptions(int /*avIndex*/) {}
+    void ScanRawTextCaptions(int /*avIndex*/) {}
+    void ScanCarouselBootInfo(void) {}
+
+    // The decoder-owned codec context of a stream, made from its
+    // parameters on first use; null for a stream out of range.
+    AVCodecContext *GetCodecContext(const AVStream *st);
+    void FreeCodecContext(const AVStream *st);
+
+    bool               m_isDbIgnored {false};
+    H264Parser        *m_h264Parser {nullptr};
+    AVFormatContext   *m_ic {nullptr};
+    RingBufferIOBridge *m_ioBridge {nullptr};
+    VideoFrame_       *m_lastDecodedFrame {nullptr};
+    SwsContext        *m_swsCtx {nullptr};
+    bool               m_directRendering {false};
+    bool               m_noDtsHack {false};
+    bool               m_doRewind {false};
+    bool               m_gopSet {false};
+    bool               m_seenGop {false};
+    int                m_seqCount {0};
+    std::list<AVPacket *> m_storedPackets;
+    int                m_prevGopPos {0};
+    bool               m_gotVideoFrame {false};
+    bool               m_hasVideo {false};
+    bool               m_needDummyVideoFrames {false};
+    bool               m_skipAudio {false};
+    bool               m_allowedQuit {false};
+    uint32_t           m_startCodeState {0xFFFFFFFF};
+    int64_t            m_lastVideoPts {0};
+    int64_t            m_lastAudioPts {0};
+    int64_t            m_lastCcPtsu {0};
+    int64_t            m_firstVideoPts {0};
+    bool               m_firstVideoPtsInUse {false};
+    int64_t            m_faultyPts {0};
+    int64_t            m_faultyDts {0};
+    int64_t            m_lastPtsForFaultDetection {0};
+    int64_t            m_lastDtsForFaultDetection {0};
+    bool               m_ptsDetected {false};
+    bool               m_reorderedPtsDetected {false};
+    bool               m_ptsSelected {true};
+    bool               m_forceDtsTimestamps {false};
+    PlayerFlags        m_playerFlags {kNoFlags};
+    ZorvCodecID        m_videoCodecId {kCodec_NONE};
+    int                m_maxKeyframeDist {-1};
+    bool               m_ignoreScte {false};
+    uint32_t           m_invertScteField {0};
+    uint32_t           m_lastScteField {0};
+    CC608Decoder      *m_ccd608 {nullptr};
+    CC708Decoder      *m_ccd708 {nullptr};
+    TeletextDecoder   *m_ttd {nullptr};
+    std::array<int, 256> m_cc608Parity {};
+    std::array<bool, 68> m_ccX08InPmt {};
+    std::array<bool, 68> m_ccX08InTracks {};
+    InteractiveTV     *m_itv {nullptr};
+    uint8_t           *m_audioSamples {nullptr};
+    bool               m_disablePassthru {false};
+    float              m_fpsLastSelected {0.0F};
+    bool               m_codecIsMpeg {false};
+    bool               m_processFrames {true};
+
+  private:
+    struct OwnedCodec
+    {
+        const AVStream *stream;
+        AVCodecContext *ctx;
+    };
+    std::vector<OwnedCodec> m_codecs;
+};
+
+#endif // AVFORMATDECODER_H

@@ -1,0 +1,34 @@
+#ifndef ZORVAVUTIL_H
+#define ZORVAVUTIL_H
+
+// Small helpers between the media libraries and the video output: picture
+// conversion with one shared scaler, and the codec families of ZorvCodecID.
+
+extern "C" {
+#include <libavcodec/codec_id.h>
+#include <libavutil/pixfmt.h>
+}
+
+#include <QString>
+
+#include "zorvcodecid.h"
+#include "zorvtvexp.h"
+
+struct AVFrame;
+
+// Converts a width x height picture between pixel formats through one
+// cached scaler context, under its own lock; the frames' data and line
+// sizes must already describe buffers of that size. Returns the scaler's
+// result: the output height, or negative on failure.
+ZTV_PUBLIC int zorv_sws_img_convert(AVFrame *dst, AVPixelFormat dstFmt,
+                                    const AVFrame *src, AVPixelFormat srcFmt,
+                                    int width, int height);
+
+// 1 MPEG-1, 2 MPEG-2, 3 H.263, 4 MPEG-4, 5 H.264, 6 VC-1, 7 WMV3, 8 VP8,
+// 0 for any other codec: the offset within a family of ZorvCodecID.
+ZTV_PUBLIC int codec_family_offset(AVCodecID codecId);
+
+// "vdpau", "vaapi" or "dxva2" for the hardware families, else "ffmpeg".
+ZTV_PUBLIC QString decoder_family_name(ZorvCodecID id);
+
+#endif // ZORVAVUTIL_H
