@@ -214,11 +214,16 @@ void ThreadedFileWriter::QueueBlock(TFWBlock *buf, uint32_t count)
         m_writeBuffers.push_back(buf);
 
     // Woken only when waiting: a wake costs a system call, and a write
-    // thread that is busy takes the next block by itself.
+    // thread that is busy takes the next block by itself. Once woken it
+    // counts as busy, or every later small write would wake it again
+    // before it gets to run.
     if (m_diskWaiting &&
         (m_writeBuffers.size() > 1 || buf->m_data.size() >= kMinWriteSize ||
          m_flush))
+    {
         m_bufferHasData.wakeAll();
+        m_diskWaiting = false;
+    }
 
     LOG(VB_FILE, LOG_DEBUG, LOC() +
         QString("Write(*, %1) total %2 cnt %3")
@@ -242,7 +247,6 @@ int ThreadedFileWriter::Write(const void *data, uint32_t count)
     {
         TFWBlock *buf = m_writeBuffers.back();
         buf->m_data.insert(buf->m_data.end(), bytes, bytes + count);
-        buf->m_lastUsed = ZorvDate::current();
         QueueBlock(buf, count);
         return count;
     }
@@ -255,10 +259,16 @@ int ThreadedFileWriter::Write(const void *data, uint32_t count)
     else
         buf = new TFWBlock();
 
+    // A queued block's age is set when it comes back empty: only empty
+    // blocks are trimmed, and reading the clock on every write of a
+    // transport packet cost more than the copy.
     if (count < kCopyUnlocked)
     {
+        // Small writes gather in this block up to the write size: room
+        // for all of them now spares a dozen reallocations and copies as
+        // it grows, and keeps it from being trimmed as oversized later.
+        buf->m_data.reserve(kMinWriteSize);
         buf->m_data.assign(bytes, bytes + count);
-        buf->m_lastUsed = ZorvDate::current();
         QueueBlock(buf, count);
         return count;
     }
@@ -269,7 +279,6 @@ int ThreadedFileWriter::Write(const void *data, uint32_t count)
     m_copyingBytes += count;
     locker.unlock();
     buf->m_data.assign(bytes, bytes + count);
-    buf->m_lastUsed = ZorvDate::current();
     locker.relock();
     m_copyingBytes -= count;
 
@@ -277,6 +286,7 @@ int ThreadedFileWriter::Write(const void *data, uint32_t count)
     if (m_ignoreWrites)
     {
         NoteDropped(count);
+        buf->m_lastUsed = ZorvDate::current();
         m_emptyBuffers.push_back(buf);
         m_bufferEmpty.wakeAll();
         return count;
@@ -318,8 +328,7 @@ bool ThreadedFileWriter::HasDroppedData(void) const
 
 uint64_t ThreadedFileWriter::DroppedBytes(void) const
 {
-    QMutexLocker locker(&m_lock);
-    return m_droppedBytes;
+    return m_droppedBytes.load();
 }
 
 void ThreadedFileWriter::ResetDroppedData(void)

@@ -1,6 +1,7 @@
 #ifndef THREADEDFILEWRITER_H
 #define THREADEDFILEWRITER_H
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 
@@ -96,7 +97,9 @@ class ZBASE_PUBLIC ThreadedFileWriter
     uint64_t         m_copyingBytes {0};
 
     bool             m_dropped {false};
-    uint64_t         m_droppedBytes {0};
+    // Changed under the lock; read without it, as the ring buffer asks
+    // around every write, once per transport packet while recording.
+    std::atomic<uint64_t> m_droppedBytes {0};
 
     mutable QMutex   m_lock;
     QList<TFWBlock*> m_writeBuffers;

@@ -48,8 +48,16 @@ void IPTVRecorder::Close(void)
 
 void IPTVRecorder::SetStreamData(MPEGStreamData *data)
 {
+    if (data == m_streamData)
+        return;
+
+    // The handler may be in the middle of a delivery to the old stream
+    // data: it lets go of it before the base class deletes it.
+    const bool attached = m_open && !IsPaused(false) && m_channel;
+    if (attached)
+        m_channel->SetStreamData(nullptr);
     DTVRecorder::SetStreamData(data);
-    if (m_open && !IsPaused(false) && m_channel)
+    if (attached)
         m_channel->SetStreamData(m_streamData);
 }
 

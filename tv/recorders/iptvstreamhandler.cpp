@@ -1,6 +1,7 @@
 #include "recorders/iptvstreamhandler.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -8,6 +9,7 @@
 #include <unistd.h>
 
 #include <QHostInfo>
+#include <QSocketNotifier>
 #include <QUdpSocket>
 
 #include "logging/zorvlogging.h"
@@ -192,7 +194,6 @@ void IPTVStreamHandler::run(void)
             m_senders[i] = ResolveSenders(url.userInfo());
 
         m_sockets[i] = new QUdpSocket();
-        m_readHelpers[i] = new IPTVStreamHandlerReadHelper(this, m_sockets[i], i);
 
         const int fd = socket(AF_INET, SOCK_DGRAM, 0);
         if (fd < 0)
@@ -224,6 +225,7 @@ void IPTVStreamHandler::run(void)
             LOG(VB_GENERAL, LOG_ERR, LOC + QString("Binding to port %1 failed: %2")
                 .arg(url.port()).arg(m_sockets[i]->errorString()));
         }
+        m_readHelpers[i] = new IPTVStreamHandlerReadHelper(this, fd, i);
 
         if (host != QHostAddress::AnyIPv4)
         {
@@ -289,12 +291,23 @@ void IPTVStreamHandler::run(void)
 }
 
 IPTVStreamHandlerReadHelper::IPTVStreamHandlerReadHelper(
-    IPTVStreamHandler *parent, QUdpSocket *socket, uint32_t stream_index)
-    : m_parent(parent), m_socket(socket),
-      m_sender(parent->m_senders[stream_index]), m_streamIndex(stream_index)
+    IPTVStreamHandler *parent, int fd, uint32_t stream_index)
+    : m_parent(parent), m_fd(fd), m_sender(parent->m_senders[stream_index]),
+      m_streamIndex(stream_index),
+      m_slots(new char[size_t(kBatch) * kSlotSize])
 {
-    connect(m_socket, &QUdpSocket::readyRead,
+    // The socket object only binds; reading goes past it, so its own
+    // ready-read bookkeeping would never be reset and it is not listened to.
+    m_notifier = new QSocketNotifier(fd, QSocketNotifier::Read, this);
+    connect(m_notifier, &QSocketNotifier::activated,
             this, &IPTVStreamHandlerReadHelper::ReadPending);
+}
+
+IPTVStreamHandlerReadHelper::~IPTVStreamHandlerReadHelper()
+{
+    // The socket may already be closed; the notifier must not outlive it.
+    delete m_notifier;
+    m_notifier = nullptr;
 }
 
 void IPTVStreamHandlerReadHelper::ReadPending(void)
@@ -304,34 +317,49 @@ void IPTVStreamHandlerReadHelper::ReadPending(void)
         return;
 
     const bool anySender = m_sender.isEmpty();
-    while (m_socket->hasPendingDatagrams())
+    std::array<mmsghdr, kBatch>     msgs {};
+    std::array<iovec, kBatch>       iov {};
+    std::array<sockaddr_in, kBatch> from {};
+    for (int i = 0; i < kBatch; ++i)
     {
-        UDPPacket packet = buffer->TakeEmptyPacket();
-        QByteArray &data = packet.Data();
-        const qint64 pending = m_socket->pendingDatagramSize();
-        data.resize(int(std::max<qint64>(pending, 0)));
+        iov[i].iov_base = m_slots.get() + size_t(i) * kSlotSize;
+        iov[i].iov_len = kSlotSize;
+        msgs[i].msg_hdr.msg_iov = &iov[i];
+        msgs[i].msg_hdr.msg_iovlen = 1;
+        msgs[i].msg_hdr.msg_name = &from[i];
+    }
 
-        QHostAddress from;
-        const qint64 got = m_socket->readDatagram(data.data(), data.size(), &from);
-        if (got < 0)
-        {
-            buffer->ReleasePacket(packet);
+    for (;;)
+    {
+        for (mmsghdr &m : msgs)
+            m.msg_hdr.msg_namelen = sizeof(sockaddr_in);
+        const int got = recvmmsg(m_fd, msgs.data(), kBatch, MSG_DONTWAIT, nullptr);
+        if (got <= 0)
             break;
-        }
-        data.resize(int(got));
 
-        if (!anySender && !m_sender.contains(from))
+        for (int i = 0; i < got; ++i)
         {
-            // Foreign datagrams are read and dropped; the packet is kept
-            // for the next one so a flood costs no allocations.
-            buffer->ReleasePacket(packet);
-            continue;
-        }
+            // Foreign datagrams are read and dropped without taking a
+            // packet, so a flood costs no allocations.
+            if (!anySender &&
+                !m_sender.contains(QHostAddress(
+                    reinterpret_cast<const sockaddr *>(&from[i]))))
+            {
+                continue;
+            }
 
-        if (m_streamIndex == 0)
-            buffer->StoreDataPacket(packet);
-        else
-            buffer->StoreFECPacket(packet, m_streamIndex - 1);
+            UDPPacket packet = buffer->TakeEmptyPacket();
+            QByteArray &data = packet.Data();
+            data.resize(int(msgs[i].msg_len));
+            memcpy(data.data(), iov[i].iov_base, msgs[i].msg_len);
+
+            if (m_streamIndex == 0)
+                buffer->StoreDataPacket(packet);
+            else
+                buffer->StoreFECPacket(packet, m_streamIndex - 1);
+        }
+        if (got < kBatch)
+            break;
     }
 }
 

@@ -5,6 +5,7 @@
 // console logger for checking log lines, and the seed corpus that the fuzz
 // targets start from.
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <vector>
@@ -41,13 +42,17 @@ inline Bytes MakeSection(uint8_t tableId, uint16_t extension,
                          uint8_t section = 0, uint8_t lastSection = 0)
 {
     const uint32_t length = uint32_t(5 + body.size() + 4);
-    Bytes s = {
+    const uint8_t header[] = {
         tableId,
         uint8_t(0xb0 | ((length >> 8) & 0x0f)), uint8_t(length & 0xff),
         uint8_t(extension >> 8), uint8_t(extension & 0xff),
         uint8_t(0xc1 | ((version & 0x1f) << 1)), section, lastSection,
     };
-    s.insert(s.end(), body.begin(), body.end());
+    // Sized at once: grown from the header, an optimised build warned of
+    // a copy past the end that never happens.
+    Bytes s(sizeof(header) + body.size());
+    std::copy(header, header + sizeof(header), s.begin());
+    std::copy(body.begin(), body.end(), s.begin() + sizeof(header));
     uint32_t crc = Crc32Mpeg2(s.data(), s.size());
     s.push_back(crc >> 24);
     s.push_back((crc >> 16) & 0xff);

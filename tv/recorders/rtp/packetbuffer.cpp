@@ -39,7 +39,9 @@ void PacketBuffer::ReleasePacket(const UDPPacket &packet)
 
 UDPPacket PacketBuffer::TakeReadyPacket(void)
 {
-    if (m_ready.isEmpty())
+    if (m_ready.empty())
         return UDPPacket(0);
-    return m_ready.takeFirst();
+    UDPPacket packet = m_ready.front();
+    m_ready.pop_front();
+    return packet;
 }

@@ -2,8 +2,8 @@
 #define PACKETBUFFER_H
 
 #include <cstdint>
+#include <deque>
 
-#include <QList>
 #include <QMap>
 
 #include "recorders/rtp/udppacket.h"
@@ -28,17 +28,19 @@ class ZTV_PUBLIC PacketBuffer
     // another buffer) are dropped rather than pooled.
     void      ReleasePacket(const UDPPacket &packet);
 
-    bool      HasReadyPacket(void) const { return !m_ready.isEmpty(); }
+    bool      HasReadyPacket(void) const { return !m_ready.empty(); }
     // A packet with key 0 and no data when none is ready.
     UDPPacket TakeReadyPacket(void);
 
     int       EmptyPoolSize(void) const { return m_emptyPool.size(); }
-    int       ReadySize(void) const { return m_ready.size(); }
+    int       ReadySize(void) const { return int(m_ready.size()); }
 
   protected:
     uint64_t                 m_nextKey {0};
     QMap<uint64_t, UDPPacket> m_emptyPool;
-    QList<UDPPacket>          m_ready;
+    // Packets are polymorphic, so a QList would allocate each one on its
+    // own; about 1,900 a second pass through here per 20 Mbit/s stream.
+    std::deque<UDPPacket>     m_ready;
 };
 
 #endif // PACKETBUFFER_H
