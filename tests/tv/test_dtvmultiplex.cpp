@@ -455,10 +455,14 @@ TEST(DTVMultiplexTest, FillFromDeliverySystemDescriptors)
         {
             EXPECT_EQ(m.toString(), c.rendered);
             if (c.type != kT)
+            {
                 EXPECT_NE(m.symbolrate, 0U);
+            }
         }
         if (c.message)
+        {
             EXPECT_TRUE(log.contains(c.message)) << log.constData();
+        }
     }
 
     DTVMultiplex sat;
