@@ -29,6 +29,26 @@ class JobQueueTestPeer
         queue.m_activeJobs[id] = entry;
     }
     static int CpuLevel(JobQueue &queue) { return queue.m_jobCpuLevel; }
+    static int Control(JobQueue &queue, int id)
+    {
+        QMutexLocker locker(&queue.m_activeJobsLock);
+        return queue.m_activeJobs.value(id).control;
+    }
+    static bool Allowed(JobQueue &queue, const jobqueueentry &job)
+    {
+        return queue.AllowedToRun(job);
+    }
+    static void Process(JobQueue &queue, const jobqueueentry &job)
+    {
+        queue.ProcessJob(job);
+    }
+    // Runs a held thread start on the calling thread.
+    static void RunHeld(void *start) { JobQueue::RunnerTrampoline(start); }
+    // The runner entry behind a thread start of the queue.
+    static void *(*Entry(void *start))(void *)
+    {
+        return static_cast<JobQueue::RunnerStart *>(start)->entry;
+    }
     static QList<int> Running(JobQueue &queue)
     {
         QMutexLocker locker(&queue.m_activeJobsLock);
@@ -65,6 +85,8 @@ class JobQueueTest : public RecordingInfoTest
     {
         JobQueue::SetClockForTesting(nullptr);
         JobQueue::SetSleepForTesting(nullptr);
+        JobQueue::SetFirstWaitForTesting(-1);
+        JobQueue::SetThreadStartForTesting(nullptr);
         if (Available())
             Exec("DROP TRIGGER IF EXISTS jobqueue_fail");
         RecordingInfoTest::TearDown();
