@@ -1,7 +1,8 @@
 // Theme text as a theme file may hold it: the bytes are read as the text of
 // every value parser, as four comma-separated coordinates resolved against
 // a parent and printed back, and, when they form XML, as a gradient, as
-// display text and as the common elements of a widget.
+// display text, as the common elements of a widget (its animations then
+// run for a few frames) and as the elements of a screen.
 #include <cstddef>
 #include <cstdint>
 
@@ -13,6 +14,7 @@
 #include "xmlparsebase.h"
 #include "zorvmainwindow.h"
 #include "zorvrect.h"
+#include "zorvscreentype.h"
 #include "zorvuitype.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size);
@@ -38,7 +40,9 @@ extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
     GetZorvMainWindow()->SetScaling(1.5F, 0.75F);
     const char warmUp[] =
         "<g direction='diagonal' start='red' end='#00ff00'><stop color='blue'/>"
-        "<area>1,2,3,4</area><minsize>5,5</minsize></g>";
+        "<area>1,2,3,4</area><minsize>5,5</minsize>"
+        "<animation><section><position start='-1,10%' end='5,5'/>"
+        "<zoom start='1' end='2' easingcurve='InBack'/></section></animation></g>";
     LLVMFuzzerTestOneInput(reinterpret_cast<const uint8_t *>(warmUp),
                            sizeof(warmUp) - 1);
     return 0;
@@ -82,5 +86,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         (void)widget.ParseElement("fuzz.xml", e, false);
     widget.RecalculateArea(true);
     (void)widget.GetArea();
+    widget.ActivateAnimations(ZorvUIAnimation::AboutToShow);
+    widget.ActivateAnimations(ZorvUIAnimation::AboutToHide);
+    for (int frame = 0; frame < 4; ++frame)
+        widget.Pulse();
+
+    ZorvScreenType screen(static_cast<ZorvUIType *>(nullptr), "screen");
+    for (QDomElement e = root.firstChildElement(); !e.isNull();
+         e = e.nextSiblingElement())
+        (void)screen.ParseElement("fuzz.xml", e, false);
     return 0;
 }

@@ -1,7 +1,9 @@
 #include "playercontext.h"
 
 #include "database/zorvdb.h"
+#include "livetvchain.h"
 #include "programinfo.h"
+#include "remoteencoder.h"
 #include "ringbuffer.h"
 #include "zorvplayer.h"
 
@@ -16,6 +18,8 @@ PlayerContext::~PlayerContext()
     SetPlayer(nullptr);
     SetRingBuffer(nullptr);
     SetPlayingInfo(nullptr);
+    SetRecorder(nullptr);
+    SetTVChain(nullptr);
 }
 
 void PlayerContext::SetPlayer(ZorvPlayer *newplayer)
@@ -55,4 +59,21 @@ void PlayerContext::SetPlayingInfo(const ProgramInfo *info)
         if (!ignoreDB)
             m_playingInfo->MarkAsInUse(true, m_recUsage);
     }
+}
+
+void PlayerContext::SetRecorder(RemoteEncoder *rec)
+{
+    if (rec == m_recorder)
+        return;
+    delete m_recorder;
+    m_recorder = rec;
+}
+
+void PlayerContext::SetTVChain(LiveTVChain *chain)
+{
+    if (chain == m_tvchain)
+        return;
+    if (m_tvchain)
+        m_tvchain->DecrRef();
+    m_tvchain = chain;
 }

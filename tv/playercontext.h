@@ -8,7 +8,9 @@
 
 #include "zorvtvexp.h"
 
+class LiveTVChain;
 class ProgramInfo;
+class RemoteEncoder;
 class RingBuffer;
 class ZorvPlayer;
 
@@ -35,11 +37,22 @@ class ZTV_PUBLIC PlayerContext
     const ProgramInfo *GetPlayingInfo(void) const { return m_playingInfo; }
     QString GetRecUsage(void) const { return m_recUsage; }
 
+    // The recorder client of a recording still being written; owned,
+    // deleted when replaced.
+    void SetRecorder(RemoteEncoder *rec);
+    RemoteEncoder *GetRecorder(void) const { return m_recorder; }
+    // The live-TV chain; the slot holds the caller's reference and drops
+    // it when the chain is replaced.
+    void SetTVChain(LiveTVChain *chain);
+    LiveTVChain *GetTVChain(void) const { return m_tvchain; }
+
   private:
     QString      m_recUsage;
     ZorvPlayer  *m_player {nullptr};
     RingBuffer  *m_buffer {nullptr};
     ProgramInfo *m_playingInfo {nullptr};
+    RemoteEncoder *m_recorder {nullptr};
+    LiveTVChain  *m_tvchain {nullptr};
 };
 
 #endif // PLAYERCONTEXT_H

@@ -10,7 +10,7 @@
 
 #include "logging/zorvlogging.h"
 #include "zorvscreenstack.h"
-#include "zorvuitype.h"
+#include "zorvscreentype.h"
 
 ZorvMainWindow::ZorvMainWindow()
 {
@@ -174,11 +174,11 @@ ZorvScreenStack *ZorvMainWindow::GetStack(const QString &stackname) const
 QRegion ZorvMainWindow::DrawFrame(void)
 {
     QRegion repaint;
-    QVector<ZorvUIType *> screens;
+    QVector<ZorvScreenType *> screens;
     for (ZorvScreenStack *stack : qAsConst(m_stacks))
     {
         stack->GetDrawOrder(screens);
-        for (ZorvUIType *screen : qAsConst(screens))
+        for (ZorvScreenType *screen : qAsConst(screens))
         {
             screen->Pulse();
             if (screen->NeedsRedraw())
@@ -198,7 +198,7 @@ QRegion ZorvMainWindow::DrawFrame(void)
     for (ZorvScreenStack *stack : qAsConst(m_stacks))
     {
         stack->GetDrawOrder(screens);
-        for (ZorvUIType *screen : qAsConst(screens))
+        for (ZorvScreenType *screen : qAsConst(screens))
             screen->Draw(m_painter, 0, 0, 255, clip);
     }
     return repaint;

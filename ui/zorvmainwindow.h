@@ -45,6 +45,8 @@ class ZUI_PUBLIC ZorvMainWindow : public QWidget
     void SetPainter(ZorvPainter *painter) { m_painter = painter; }
     QWidget *GetPaintWindow(void) { return this; }
     bool IsExitingToMain(void) const { return m_exitingToMain; }
+    // Set while the window unwinds its screens back to the main menu.
+    void SetExitingToMain(bool exiting) { m_exitingToMain = exiting; }
     void HandleTVPower(bool poweron);
 
     // Key bindings: keys is a list such as "Up,Ctrl+P" (QKeySequence text).

@@ -8,11 +8,14 @@
 #include "zorvuiexp.h"
 
 class ZorvMainWindow;
-class ZorvUIType;
+class ZorvPainter;
+class ZorvScreenType;
 
-// A named stack of screens, drawn bottom first. For now it holds root
-// widgets in the order they were added and nothing more: screens with
-// their fades, deletion and initialisation come with the screen classes.
+// A named stack of screens inside the main window. It decides which of its
+// screens are drawn and in which order, gives keys to the top screen, fades
+// screens in and out when the painter can, deletes popped screens once
+// they have faded, and runs the top screen's Init shortly after it is on
+// top and loaded. The stack owns its screens.
 class ZUI_PUBLIC ZorvScreenStack : public QObject
 {
     Q_OBJECT
@@ -20,14 +23,52 @@ class ZUI_PUBLIC ZorvScreenStack : public QObject
   public:
     ZorvScreenStack(ZorvMainWindow *parent, const QString &name,
                     bool mainstack = false);
+    ~ZorvScreenStack() override;
 
-    virtual void AddScreen(ZorvUIType *screen, bool allowFade = true);
+    virtual void AddScreen(ZorvScreenType *screen, bool allowFade = true);
+    virtual void PopScreen(ZorvScreenType *screen = nullptr,
+                           bool allowFade = true, bool deleteScreen = true);
+    virtual ZorvScreenType *GetTopScreen(void) const;
+    virtual void RecalculateDrawOrder(void);
+
     int TotalScreens(void) const { return m_children.size(); }
-    void GetDrawOrder(QVector<ZorvUIType *> &screens);
+    void GetDrawOrder(QVector<ZorvScreenType *> &screens);
+    void GetScreenList(QVector<ZorvScreenType *> &screens);
+
+    // Once per frame, after the screens were pulsed.
     void ScheduleInitIfNeeded(void);
+    void AllowReInit(void) { m_doInit = true; }
+
+    void EnableEffects(void);
+    void DisableEffects(void) { m_doTransitions = false; }
+
+    QString GetLocation(bool fullPath) const;
+    static ZorvPainter *GetPainter(void);
+
+  public slots:
+    void doInit(void);
+
+  signals:
+    void topScreenChanged(ZorvScreenType *screen);
 
   private:
-    QVector<ZorvUIType *> m_children;
+    void DoNewFadeTransition(void);
+    void CheckNewFadeTransition(void);
+    void CheckDeletes(bool force = false);
+    ZorvMainWindow *Window(void) const;
+
+    QVector<ZorvScreenType *> m_children;
+    QVector<ZorvScreenType *> m_drawOrder;
+
+    ZorvScreenType *m_topScreen {nullptr};
+
+    bool m_doTransitions {false};
+    bool m_doInit {false};
+    bool m_initTimerStarted {false};
+    bool m_inNewTransition {false};
+    ZorvScreenType *m_newTop {nullptr};
+
+    QVector<ZorvScreenType *> m_toDelete;
 };
 
 #endif // ZORVSCREENSTACK_H

@@ -7,6 +7,7 @@
 #include "uieffects.h"
 #include "zorvuiexp.h"
 
+class QDomElement;
 class ZorvUIType;
 
 // One animated property of one widget. Qt interpolates the values, but the
@@ -26,6 +27,15 @@ class ZUI_PUBLIC ZorvUIAnimation : public QVariantAnimation
     void Restart(void);
     void AdvanceByDrawInterval(void);
     void CopyFrom(const ZorvUIAnimation *animation);
+
+    // Unknown names keep the defaults: a linear curve, the middle.
+    void SetEasingCurve(const QString &curve);
+    void SetCentre(const QString &centre);
+
+    // The theme element "animation" of a widget and its "section"s.
+    static void ParseElement(const QDomElement &element, ZorvUIType *parent);
+    static void ParseSection(const QDomElement &element, ZorvUIType *parent,
+                             Trigger trigger);
 
   protected:
     void updateCurrentValue(const QVariant &value) override;

@@ -896,6 +896,10 @@ bool ZorvUIType::ParseElement(const QString & /*filename*/, QDomElement &element
     {
         m_helptext = XMLParseBase::getFirstText(element);
     }
+    else if (tag == "animation")
+    {
+        ZorvUIAnimation::ParseElement(element, this);
+    }
     else
     {
         return false;

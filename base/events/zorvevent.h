@@ -14,9 +14,9 @@
 class ZBASE_PUBLIC ZorvEvent : public QEvent
 {
   public:
-    explicit ZorvEvent(const QString &message)
-        : QEvent(ZorvEventMessage), m_message(message),
-          m_extradata(QStringLiteral("empty")) {}
+    // Out of line: the "empty" literal inlined into another library would
+    // be exported from it.
+    explicit ZorvEvent(const QString &message);
     ZorvEvent(const QString &message, const QStringList &extradata)
         : QEvent(ZorvEventMessage), m_message(message),
           m_extradata(extradata) {}
@@ -24,9 +24,7 @@ class ZBASE_PUBLIC ZorvEvent : public QEvent
         : QEvent(ZorvEventMessage), m_message(message),
           m_extradata(extradata) {}
     explicit ZorvEvent(Type type) : QEvent(type) {}
-    ZorvEvent(Type type, const QString &message)
-        : QEvent(type), m_message(message),
-          m_extradata(QStringLiteral("empty")) {}
+    ZorvEvent(Type type, const QString &message);
     ZorvEvent(Type type, const QString &message, const QStringList &extradata)
         : QEvent(type), m_message(message), m_extradata(extradata) {}
 

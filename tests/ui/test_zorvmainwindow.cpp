@@ -97,14 +97,14 @@ TEST(ZorvMainWindow, DrawFrameRepaintsWhatChanged)
     ZorvMainWindow *window = GetZorvMainWindow();
     ZorvScreenStack stack(window, "main stack", true);
     ZorvScreenStack popups(window, "popup stack");
-    ProbeWidget screen(nullptr, "screen");
-    screen.SetArea(ZorvRect(0, 0, 800, 600));
-    auto *mover = new ProbeWidget(&screen, "mover");
+    auto *screen = new ProbeScreen(&stack, "screen");
+    auto *mover = new ProbeWidget(screen, "mover");
     mover->SetArea(ZorvRect(0, 0, 10, 10));
-    stack.AddScreen(&screen);
-    ProbeWidget popup(nullptr, "popup");
-    popup.SetArea(ZorvRect(100, 100, 50, 50));
-    popups.AddScreen(&popup);
+    stack.AddScreen(screen, false);
+    screen->SetRedraw();
+    auto *popup = new ProbeScreen(&popups, "popup", false);
+    popup->SetArea(ZorvRect(100, 100, 50, 50));
+    popups.AddScreen(popup, false);
 
     EXPECT_EQ(window->DrawFrame(), QRegion(0, 0, 800, 600));
     // Stacks in order, screens in their stack's order.
@@ -122,7 +122,7 @@ TEST(ZorvMainWindow, DrawFrameRepaintsWhatChanged)
     mover->MoveTo(QPoint(20, 0), QPoint(10, 0));
     EXPECT_EQ(window->DrawFrame(), QRegion(0, 0, 20, 10));
     EXPECT_EQ(mover->GetFullArea().x(), 10);
-    EXPECT_FALSE(screen.NeedsRedraw());
+    EXPECT_FALSE(screen->NeedsRedraw());
     EXPECT_EQ(painter.m_calls.filter("self").size(), 2);
 }
 

@@ -9,6 +9,7 @@
 #include "zorvfontproperties.h"
 #include "zorvmainwindow.h"
 #include "zorvpainter.h"
+#include "zorvscreentype.h"
 #include "zorvuitype.h"
 
 // A painter that writes down what it is asked to do, one line per call,
@@ -82,6 +83,33 @@ class ProbeWidget : public ZorvUIType
         auto *copy = new ProbeWidget(parent, objectName());
         copy->CopyFrom(this);
     }
+
+  protected:
+    void DrawSelf(ZorvPainter *p, int xoffset, int yoffset, int alphaMod,
+                  QRect /*clipRect*/) override
+    {
+        auto *recorder = static_cast<RecordingPainter *>(p);
+        recorder->m_calls << QString("self %1 at %2,%3 mod %4 calc %5")
+                                 .arg(objectName()).arg(xoffset).arg(yoffset)
+                                 .arg(alphaMod).arg(CalcAlpha(alphaMod));
+    }
+};
+
+// A screen that records its own drawing and the calls of its life cycle.
+class ProbeScreen : public ZorvScreenType
+{
+    Q_OBJECT
+
+  public:
+    ProbeScreen(ZorvScreenStack *parent, const QString &name,
+                bool fullscreen = true)
+        : ZorvScreenType(parent, name, fullscreen) {}
+
+    void Load(void) override { m_log << "Load"; }
+    void Init(void) override { m_log << "Init"; }
+    void ShowMenu(void) override { m_log << "ShowMenu"; }
+
+    QStringList m_log;
 
   protected:
     void DrawSelf(ZorvPainter *p, int xoffset, int yoffset, int alphaMod,

@@ -1,6 +1,8 @@
 #ifndef BDRINGBUFFER_H
 #define BDRINGBUFFER_H
 
+#include <cstdint>
+
 #include "ringbuffer.h"
 #include "zorvtvexp.h"
 
@@ -18,6 +20,13 @@ class ZTV_PUBLIC BDRingBuffer : public RingBuffer
     bool OpenFile(const QString &lfilename,
                   uint retry_ms = kDefaultOpenTimeout) override;
     long long Seek(long long pos, int whence, bool has_lock = false) override;
+
+    // What the decoders ask of a disc. With no disc open each answer is
+    // that of an empty title.
+    double GetFrameRate(void) const { return 0.0; }
+    // Whole seconds.
+    uint64_t GetTotalTimeOfTitle(void) const { return 0; }
+    uint64_t GetTotalReadPosition(void) const { return 0; }
 
   protected:
     int safe_read(void *data, uint sz) override;

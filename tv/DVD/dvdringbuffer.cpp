@@ -49,3 +49,18 @@ int DVDRingBuffer::safe_read(void * /*data*/, uint /*sz*/)
     errno = EBADF;
     return -1;
 }
+
+void DVDRingBuffer::GetMenuSPUPkt(uint8_t * /*buf*/, int /*len*/,
+                                  int /*stream_id*/, uint32_t /*startTime*/)
+{
+    // Without a disc there is no menu to keep a picture for.
+}
+
+bool DVDRingBuffer::DecodeSubtitles(AVSubtitle * /*sub*/, int *gotSubtitles,
+                                    const uint8_t * /*spu_pkt*/,
+                                    int /*buf_size*/, uint32_t /*startTime*/)
+{
+    if (gotSubtitles)
+        *gotSubtitles = 0;
+    return false;
+}

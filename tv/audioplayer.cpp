@@ -1,0 +1,146 @@
+#include "audioplayer.h"
+
+#include "logging/zorvlogging.h"
+
+#define LOC QString("AudioPlayer: ")
+
+AudioPlayer::AudioPlayer(ZorvPlayer * /*parent*/, bool muted)
+    : m_muted(muted)
+{
+}
+
+void AudioPlayer::SetCapabilities(const Capabilities &caps)
+{
+    QMutexLocker locker(&m_lock);
+    m_caps = caps;
+}
+
+bool AudioPlayer::CanDTSHD(void)
+{
+    QMutexLocker locker(&m_lock);
+    return m_caps.hasOutput && m_caps.canDTSHD;
+}
+
+bool AudioPlayer::CanDownmix(void)
+{
+    QMutexLocker locker(&m_lock);
+    return m_caps.hasOutput && m_caps.canDownmix;
+}
+
+void AudioPlayer::SetEffDsp(int dsprate)
+{
+    QMutexLocker locker(&m_lock);
+    if (m_caps.hasOutput)
+        m_effDsp = dsprate;
+}
+
+void AudioPlayer::SetAudioParams(AudioFormat format, int orig_channels,
+                                 int channels, AVCodecID codec,
+                                 int samplerate, bool passthru,
+                                 int codec_profile)
+{
+    QMutexLocker locker(&m_lock);
+    // The output works on these formats only.
+    bool usable = format == kFormatU8 || format == kFormatS16 ||
+                  format == kFormatS24 || format == kFormatS24LSB ||
+                  format == kFormatS32 || format == kFormatFLT;
+    m_format = usable ? format : kFormatS16;
+    m_origChannels = orig_channels;
+    m_channels = channels;
+    m_codec = codec;
+    m_sampleRate = samplerate;
+    m_passthru = passthru;
+    m_codecProfile = codec_profile;
+    m_hasAudioIn = true;
+}
+
+QString AudioPlayer::ReinitAudio(void)
+{
+    QMutexLocker locker(&m_lock);
+    if (m_muted || !m_caps.hasOutput)
+    {
+        // Playing on without sound is what a missing device means.
+        m_noAudioOut = true;
+        return QString();
+    }
+    if (m_channels <= 0 || m_sampleRate <= 0)
+    {
+        LOG(VB_AUDIO, LOG_ERR, LOC + "Disabling Audio");
+        m_noAudioOut = true;
+        return "Disabling Audio";
+    }
+    m_noAudioOut = false;
+    return QString();
+}
+
+int AudioPlayer::DecodeAudio(AVCodecContext * /*ctx*/, uint8_t * /*buffer*/,
+                             int &data_size, const AVPacket * /*pkt*/)
+{
+    // Decoding belongs to the output; without one nothing is used.
+    data_size = 0;
+    return 0;
+}
+
+void AudioPlayer::AddAudioData(char * /*buffer*/, int len,
+                               int64_t /*timecode*/, int /*frames*/)
+{
+    QMutexLocker locker(&m_lock);
+    if (!m_caps.hasOutput || m_noAudioOut)
+        return;
+    if (m_caps.bufferAlmostFull)
+    {
+        LOG(VB_GENERAL, LOG_ERR, LOC +
+            "AddAudioData(): Audio buffer overflow, audio data lost!");
+        return;
+    }
+    m_bytesAdded += len;
+}
+
+bool AudioPlayer::HasAudioIn(void) const
+{
+    QMutexLocker locker(&m_lock);
+    return m_hasAudioIn;
+}
+
+bool AudioPlayer::HasAudioOut(void) const
+{
+    QMutexLocker locker(&m_lock);
+    return m_caps.hasOutput && !m_noAudioOut;
+}
+
+bool AudioPlayer::NeedDecodingBeforePassthrough(void)
+{
+    QMutexLocker locker(&m_lock);
+    return !m_caps.hasOutput || m_caps.needDecodingBeforePassthrough;
+}
+
+int64_t AudioPlayer::LengthLastData(void)
+{
+    QMutexLocker locker(&m_lock);
+    return m_caps.hasOutput ? m_caps.lengthLastData : 0;
+}
+
+int AudioPlayer::GetMaxChannels(void)
+{
+    QMutexLocker locker(&m_lock);
+    return m_caps.hasOutput ? m_caps.maxChannels : 2;
+}
+
+bool AudioPlayer::CanPassthrough(int /*samplerate*/, int /*channels*/,
+                                 AVCodecID /*codec*/, int /*profile*/)
+{
+    QMutexLocker locker(&m_lock);
+    return m_caps.hasOutput && m_caps.canPassthrough;
+}
+
+AudioFormat AudioPlayer::GetFormat(void) const
+{
+    QMutexLocker locker(&m_lock);
+    return m_caps.hasOutput ? m_caps.format : kFormatNone;
+}
+
+bool AudioPlayer::IsBufferAlmostFull(void)
+{
+    QMutexLocker locker(&m_lock);
+    return m_caps.hasOutput && m_caps.bufferAlmostFull;
+}
