@@ -1421,7 +1421,7 @@ bool CardUtil::GetTimeouts(uint cardid, uint &signal_timeout,
 
 bool CardUtil::IsInNeedOfExternalInputConf(uint cardid)
 {
-    return DiSEqCDev::FindTree(cardid)->NeedsInputConf();
+    return DiSEqCDev::FindTree(cardid)->IsInNeedOfConf();
 }
 
 bool CardUtil::SetStartChannel(uint inputid, const QString &channum)

@@ -33,6 +33,9 @@ class DebugLogCapture
     DebugLogCapture(const DebugLogCapture &) = delete;
     DebugLogCapture &operator=(const DebugLogCapture &) = delete;
 
+    // What has come so far, without ending the capture.
+    QByteArray Peek(void) { return m_capture->Peek(); }
+
     QByteArray Collect(void)
     {
         QByteArray end = Mark();

@@ -163,8 +163,22 @@ void HttpTestServer::Serve(int fd)
         return;
     }
 
-    const qint64 size = m_options.body.isEmpty() ? m_options.size
-                                                 : m_options.body.size();
+    QByteArray body = m_options.body;
+    if (m_options.resource)
+    {
+        const QString path = line.section(' ', 1, 1).section('?', 0, 0);
+        if (!m_options.resource(path, body))
+        {
+            sock.write("HTTP/1.1 404 Not Found\r\n"
+                       "Content-Length: 0\r\nConnection: close\r\n\r\n");
+            sock.waitForBytesWritten(5000);
+            sock.disconnectFromHost();
+            return;
+        }
+        if (body.isEmpty())
+            body = QByteArray(1, '\n');
+    }
+    const qint64 size = body.isEmpty() ? m_options.size : body.size();
     qint64 from = 0;
     QByteArray header;
     if (m_options.range && range.hasMatch())
@@ -200,9 +214,9 @@ void HttpTestServer::Serve(int fd)
     for (qint64 pos = from; pos < size && !m_stop;)
     {
         const int n = static_cast<int>(std::min<qint64>(kChunk, size - pos));
-        const QByteArray data = m_options.body.isEmpty()
+        const QByteArray data = body.isEmpty()
                                     ? Bytes(pos, n)
-                                    : m_options.body.mid(static_cast<int>(pos), n);
+                                    : body.mid(static_cast<int>(pos), n);
         sock.write(data);
         while (sock.bytesToWrite() > 0)
         {

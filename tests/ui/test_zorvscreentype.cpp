@@ -329,7 +329,11 @@ TEST_F(ZorvScreenTypeEvents, ScreenLifeIsToldOnlyByTheFrontend)
 
     QCoreApplication::setApplicationName("zorvfrontend");
     delete new ZorvScreenType(static_cast<ZorvScreenStack *>(nullptr), "told");
-    EXPECT_EQ(SystemEvents(), QStringList({
+    // Each message goes out on its own pool thread, so they may arrive in
+    // either order.
+    QStringList events = SystemEvents();
+    events.sort();
+    EXPECT_EQ(events, QStringList({
         QString("SYSTEM_EVENT SCREEN_TYPE CREATED told SENDER %1").arg(host),
         QString("SYSTEM_EVENT SCREEN_TYPE DESTROYED told SENDER %1").arg(host)}));
 }

@@ -8,6 +8,9 @@
 #include "database/zorvdb.h"
 #include "inputgroupmap.h"
 #include "logging/zorvlogging.h"
+#include "recorders/dtvchannel.h"
+#include "recorders/dummychannel.h"
+#include "recorders/iptvchannel.h"
 #include "sourceutil.h"
 #include "system/zorvcommandtemplate.h"
 #include "system/zorvsystemlegacy.h"
@@ -930,4 +933,62 @@ bool ChannelBase::TerminateScript(void)
         m_system = nullptr;
     }
     return true;
+}
+
+ChannelBase *ChannelBase::CreateChannel(TVRec *tvrec,
+                                        const GeneralDBOptions &genOpt,
+                                        const DVBDBOptions & /*dvbOpt*/,
+                                        const FireWireDBOptions & /*fwOpt*/,
+                                        const QString &startchannel,
+                                        bool enter_power_save_mode,
+                                        QString &rbFileExt)
+{
+    rbFileExt = "mpg";
+
+    const QString &type = genOpt.cardType;
+    ChannelBase *channel = nullptr;
+    if (type == "IMPORT" || type == "DEMO" ||
+        (type == "MPEG" && genOpt.videoDevice.toLower().startsWith("file:")))
+    {
+        channel = new DummyChannel(tvrec);
+    }
+    else if (type == "FREEBOX")
+    {
+        channel = new IPTVChannel(tvrec, genOpt.videoDevice);
+    }
+
+    if (!channel)
+    {
+        const QString msg = QString(
+            "%1 card configured on video device %2, \n"
+            "but ZorvTV was not compiled with %3 support. \n"
+            "\n"
+            "Recompile ZorvTV with %4 support or remove the card \n"
+            "from the configuration and restart ZorvTV.")
+            .arg(type, genOpt.videoDevice, type, type);
+        LOG(VB_GENERAL, LOG_ERR, "ChannelBase: CreateChannel() Error: \n" +
+            msg + "\n");
+        return nullptr;
+    }
+
+    if (!channel->Open())
+    {
+        LOG(VB_GENERAL, LOG_ERR, "ChannelBase: CreateChannel() Error: " +
+            QString("Failed to open device %1").arg(genOpt.videoDevice));
+        delete channel;
+        return nullptr;
+    }
+
+    QString input = CardUtil::GetStartInput(tvrec ? tvrec->GetCaptureCardNum()
+                                                  : 0);
+    QString channum = startchannel;
+    channel->Init(input, channum, true);
+
+    if (enter_power_save_mode)
+    {
+        if (auto *dtv = dynamic_cast<DTVChannel *>(channel))
+            dtv->EnterPowerSavingMode();
+    }
+
+    return channel;
 }

@@ -19,6 +19,9 @@
 #include "videoouttypes.h"
 #include "zorvtvexp.h"
 
+class DVBDBOptions;
+class FireWireDBOptions;
+class GeneralDBOptions;
 class TVRec;
 class ZorvSystemLegacy;
 
@@ -33,6 +36,18 @@ class ZTV_PUBLIC ChannelBase
 
     ChannelBase(const ChannelBase &) = delete;
     ChannelBase &operator=(const ChannelBase &) = delete;
+
+    // The opened channel of a card by its card type, tuned to its start
+    // channel; null, with the reason logged, for a card type without a
+    // channel class or a device that does not open. rbFileExt gets the
+    // extension of the card's recordings.
+    static ChannelBase *CreateChannel(TVRec *tvrec,
+                                      const GeneralDBOptions &genOpt,
+                                      const DVBDBOptions &dvbOpt,
+                                      const FireWireDBOptions &fwOpt,
+                                      const QString &startchannel,
+                                      bool enter_power_save_mode,
+                                      QString &rbFileExt);
 
     // Chooses the start channel, looking on the other inputs when the one
     // asked for fails; inputname and startchannel give the choice back.

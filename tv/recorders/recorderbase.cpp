@@ -5,6 +5,9 @@
 #include "core/zorvcorecontext.h"
 #include "hooks/zorvclock.h"
 #include "logging/zorvlogging.h"
+#include "recorders/importrecorder.h"
+#include "recorders/iptvchannel.h"
+#include "recorders/iptvrecorder.h"
 #include "recordinginfo.h"
 #include "recordingprofile.h"
 #include "ringbuffer.h"
@@ -41,6 +44,41 @@ RecorderBase::~RecorderBase()
     m_nextRingBuffer = nullptr;
     delete m_nextRecording;
     m_nextRecording = nullptr;
+}
+
+RecorderBase *RecorderBase::CreateRecorder(TVRec *tvrec, ChannelBase *channel,
+                                           RecordingProfile &profile,
+                                           const GeneralDBOptions &genOpt,
+                                           const DVBDBOptions & /*dvbOpt*/)
+{
+    if (!channel)
+        return nullptr;
+
+    RecorderBase *recorder = nullptr;
+    if (genOpt.cardType == "FREEBOX")
+    {
+        recorder = new IPTVRecorder(tvrec, dynamic_cast<IPTVChannel *>(channel));
+        recorder->SetOption("mrl", genOpt.videoDevice);
+    }
+    else if (genOpt.cardType == "IMPORT" || genOpt.cardType == "DEMO")
+    {
+        recorder = new ImportRecorder(tvrec);
+    }
+
+    if (!recorder)
+    {
+        LOG(VB_GENERAL, LOG_ERR, "RecorderBase::CreateRecorder() Error, " +
+            QString("Need %1 recorder, but compiled without %2 support!")
+            .arg(genOpt.cardType, genOpt.cardType));
+        return nullptr;
+    }
+
+    recorder->ApplyProfileOptions(&profile, genOpt.videoDevice,
+                                  genOpt.audioDevice, genOpt.vbiDevice);
+    if (genOpt.audioSampleRate)
+        recorder->SetOption("samplerate", genOpt.audioSampleRate);
+
+    return recorder;
 }
 
 int64_t RecorderBase::ElapsedMsClock(void)

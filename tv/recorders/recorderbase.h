@@ -22,6 +22,9 @@
 #include "recordingtypes.h"
 #include "zorvtvexp.h"
 
+class ChannelBase;
+class DVBDBOptions;
+class GeneralDBOptions;
 class RecordingInfo;
 class RecordingProfile;
 class RingBuffer;
@@ -42,6 +45,13 @@ class ZTV_PUBLIC RecorderBase : public QRunnable
     // Spacing the transport-stream recorder aims at between two samples of
     // the time of the latest data.
     static constexpr int kTimeOfLatestDataIntervalTarget = 5000; // ms
+
+    // A new recorder for the card type, its options applied; null for a
+    // card type without a recorder class (logged) or without a channel.
+    static RecorderBase *CreateRecorder(TVRec *tvrec, ChannelBase *channel,
+                                        RecordingProfile &profile,
+                                        const GeneralDBOptions &genOpt,
+                                        const DVBDBOptions &dvbOpt);
 
     void run(void) override = 0;
 

@@ -8,6 +8,9 @@
 #include "events/zorvevent.h"
 #include "logging/zorvlogging.h"
 #include "recorders/channelbase.h"
+#include "recorders/iptvchannel.h"
+#include "recorders/iptvsignalmonitor.h"
+#include "recorders/scriptsignalmonitor.h"
 
 namespace
 {
@@ -61,6 +64,25 @@ QString sm_flags_to_string(uint64_t flags)
     return "Seen(" + FlagTexts(flags, kSeenNames) +
            ") Match(" + FlagTexts(flags, kMatchNames) +
            ") Wait(" + FlagTexts(flags, kWaitNames) + ")";
+}
+
+SignalMonitor *SignalMonitor::Init(const QString &cardtype, int db_cardnum,
+                                   ChannelBase *channel)
+{
+    if (cardtype.toUpper() == "FREEBOX")
+    {
+        if (auto *iptv = dynamic_cast<IPTVChannel *>(channel))
+            return new IPTVSignalMonitor(db_cardnum, iptv, 0);
+    }
+
+    if (channel)
+        return new ScriptSignalMonitor(db_cardnum, channel, 0);
+
+    LOG(VB_GENERAL, LOG_ERR,
+        QString("Failed to create signal monitor in Init(%1, %2, 0x%3)")
+        .arg(cardtype).arg(db_cardnum)
+        .arg(QString::number(reinterpret_cast<quintptr>(channel), 16)));
+    return nullptr;
 }
 
 bool SignalMonitor::IsMonitorRequired(const QString &cardtype)

@@ -76,6 +76,11 @@ class ZTV_PUBLIC SignalMonitor : protected MThread
     SignalMonitor(const SignalMonitor &) = delete;
     SignalMonitor &operator=(const SignalMonitor &) = delete;
 
+    // A new monitor for the card type and channel (IPTV, or one that
+    // waits for the channel-change command); null without a channel.
+    static SignalMonitor *Init(const QString &cardtype, int db_cardnum,
+                               ChannelBase *channel);
+
     // Card types whose inputs need no tuning have no monitor.
     static bool IsMonitorRequired(const QString &cardtype);
     static bool IsMonitorSupported(const QString &cardtype);

@@ -71,8 +71,9 @@ class ZTV_PUBLIC StreamHandler : public MThread, public DeviceReaderCB
     // Returns once the thread reports running, has failed to start, has
     // been asked to stop meanwhile, or has already ended.
     void Start(void);
-    // Returns after the thread has ended.
-    void Stop(void);
+    // Returns after the thread has ended. Handlers whose thread can block
+    // in a read wake it here before waiting.
+    virtual void Stop(void);
 
     bool IsActive(void) const;
     QString DeviceKey(void) const { return m_deviceKey; }

@@ -270,4 +270,15 @@ bool WaitUntil(const std::function<bool()> &done, int timeoutMs)
     return true;
 }
 
+bool ReachesStreamData(RecordingStreamData &sd, uint16_t port,
+                       uint32_t number, int timeoutMs)
+{
+    DatagramSender sender;
+    const int before = sd.Bytes().size();
+    return WaitUntil([&]() {
+        sender.Send(NumberedTSPackets(number, 7), port);
+        return PacketNumbers(sd.Bytes().mid(before)).contains(number);
+    }, timeoutMs);
+}
+
 } // namespace iptvtest

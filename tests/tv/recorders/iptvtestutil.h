@@ -34,6 +34,7 @@ class RecordLog
     }
     ~RecordLog() { m_capture.reset(); verboseMask = m_oldMask; }
     QByteArray Collect(void) { return m_capture->Collect(); }
+    QByteArray Peek(void) { return m_capture->Peek(); }
 
   private:
     uint64_t                         m_oldMask;
@@ -139,6 +140,11 @@ QByteArray RtpPacket(uint16_t seq, const QByteArray &payload,
 
 // Bounded polling while the Qt event loop of this thread runs.
 bool WaitUntil(const std::function<bool()> &done, int timeoutMs = 10000);
+
+// Sends numbered packets to the loopback port until one of them shows up
+// in the stream data's bytes; false when none does in time.
+bool ReachesStreamData(RecordingStreamData &sd, uint16_t port,
+                       uint32_t number, int timeoutMs = 5000);
 
 } // namespace iptvtest
 
