@@ -29,11 +29,6 @@
 
 namespace
 {
-QString tr(const char *text)
-{
-    return QCoreApplication::translate("JobQueue", text);
-}
-
 JobQueue::ClockFunc s_clock = nullptr;
 JobQueue::SleepFunc s_sleep = nullptr;
 int s_firstWaitMs = -1;
@@ -1135,226 +1130,16 @@ void JobQueue::ProcessQueue(void)
 
     bool inWindow = true;
     bool atMax = false;
-    QMap<int, int> jobStatus;
 
     QMutexLocker wakeLocker(&m_queueWakeLock);
     while (m_queueActive)
     {
         wakeLocker.unlock();
-        bool startedJobAlready = false;
 
         // Below one second the loop would spin on the table.
-        int sleepTime = std::max(
+        const int sleepTime = std::max(
             1, gCoreContext->GetNumSetting("JobQueueCheckFrequency", 30));
-        int maxJobs =
-            gCoreContext->GetNumSetting("JobQueueMaxSimultaneousJobs", 3);
-        LOG(VB_JOBQUEUE, LOG_INFO, LOC +
-            QString("Currently set to run up to %1 job(s) max.")
-                .arg(maxJobs));
-
-        jobStatus.clear();
-
-        {
-            QMutexLocker locker(&m_activeJobsLock);
-            for (runningjobentry &entry : m_activeJobs)
-            {
-                if (entry.program)
-                    entry.program->UpdateInUseMark();
-            }
-        }
-
-        m_runningCount = 0;
-        QMap<int, jobqueueentry> jobs;
-        GetJobsInQueue(jobs, kJobListNotDone);
-
-        if (!jobs.empty())
-        {
-            inWindow = InJobRunWindow(0);
-            for (const jobqueueentry &job : qAsConst(jobs))
-            {
-                if (job.hostname == m_localHost && IsActive(job.status))
-                    m_runningCount++;
-            }
-
-            QString message = QString("Currently Running %1 jobs.")
-                                  .arg(m_runningCount);
-            if (!inWindow)
-            {
-                LOG(VB_JOBQUEUE, LOG_INFO, LOC + message +
-                    "  Jobs in Queue, but we are outside of the Job Queue "
-                    "time window, no new jobs can be started.");
-            }
-            else if (m_runningCount < maxJobs)
-            {
-                LOG(VB_JOBQUEUE, LOG_INFO, LOC + message);
-                atMax = false;
-            }
-            else
-            {
-                if (!atMax)
-                {
-                    LOG(VB_JOBQUEUE, LOG_INFO, LOC + message +
-                        " (At Maximum, no new jobs can be started until a "
-                        "running job completes)");
-                }
-                atMax = true;
-            }
-
-            for (auto it = jobs.cbegin();
-                 it != jobs.cend() && m_runningCount < maxJobs; ++it)
-            {
-                const jobqueueentry &job = *it;
-
-                if (inWindow && !job.hostname.isEmpty() &&
-                    job.hostname != m_localHost)
-                {
-                    jobStatus[job.id] = job.status;
-                    LOG(VB_JOBQUEUE, LOG_INFO, LOC +
-                        About("Skipping", job) +
-                        QString(", should run on '%1' instead")
-                            .arg(job.hostname));
-                    continue;
-                }
-
-                if (inWindow)
-                {
-                    int otherJob = GetRunningJobID(job.chanid, job.starttime);
-                    if (otherJob && jobStatus.contains(otherJob) &&
-                        !(jobStatus[otherJob] & kJobStatusDone))
-                    {
-                        LOG(VB_JOBQUEUE, LOG_INFO, LOC +
-                            About("Skipping", job) +
-                            QString(", Job ID %1 is already running for "
-                                    "this recording with a status of '%2'")
-                                .arg(otherJob)
-                                .arg(StatusText(jobStatus[otherJob])));
-                        continue;
-                    }
-                }
-
-                jobStatus[job.id] = job.status;
-
-                if (inWindow && !AllowedToRun(job))
-                {
-                    LOG(VB_JOBQUEUE, LOG_INFO, LOC + About("Skipping", job) +
-                        ", not allowed to run on this backend.");
-                    continue;
-                }
-
-                if (job.schedruntime > Now())
-                {
-                    LOG(VB_JOBQUEUE, LOG_INFO, LOC + About("Skipping", job) +
-                        QString(", this job is not scheduled to run until "
-                                "%1.")
-                            .arg(job.schedruntime.toString(Qt::ISODate)));
-                    continue;
-                }
-
-                const bool queued = job.status == kJobStatusQueued;
-                if ((job.cmds & kJobCmdStop) && !queued)
-                {
-                    LOG(VB_JOBQUEUE, LOG_INFO, LOC + About("Stopping", job));
-                    QMutexLocker locker(&m_activeJobsLock);
-                    auto entry = m_activeJobs.find(job.id);
-                    if (entry != m_activeJobs.end())
-                        entry->control = kJobCmdStop;
-                }
-                else if ((job.cmds & kJobCmdStop) && queued)
-                {
-                    LOG(VB_JOBQUEUE, LOG_INFO, LOC +
-                        About("Cancelling", job));
-                    if (job.hostname == m_localHost ||
-                        ChangeJobHost(job.id, m_localHost))
-                    {
-                        ChangeJobStatus(job.id, kJobStatusCancelled, "");
-                        ChangeJobCmds(job.id, kJobCmdRun);
-                    }
-                    else
-                    {
-                        LOG(VB_JOBQUEUE, LOG_ERR, LOC +
-                            About("Unable to claim", job));
-                    }
-                }
-                else if ((job.cmds & kJobCmdPause) && !queued)
-                {
-                    LOG(VB_JOBQUEUE, LOG_INFO, LOC + About("Pausing", job));
-                    {
-                        QMutexLocker locker(&m_activeJobsLock);
-                        auto entry = m_activeJobs.find(job.id);
-                        if (entry != m_activeJobs.end())
-                            entry->control = kJobCmdPause;
-                    }
-                    ChangeJobCmds(job.id, kJobCmdRun);
-                }
-                else if ((job.cmds & kJobCmdRestart) && !queued)
-                {
-                    LOG(VB_JOBQUEUE, LOG_INFO, LOC + About("Restart", job));
-                    {
-                        QMutexLocker locker(&m_activeJobsLock);
-                        auto entry = m_activeJobs.find(job.id);
-                        if (entry != m_activeJobs.end())
-                            entry->control = kJobCmdRun;
-                    }
-                    ChangeJobCmds(job.id, kJobCmdRun);
-                }
-                else if (queued)
-                {
-                    if (startedJobAlready)
-                        continue;
-                    if (inWindow && job.hostname.isEmpty() &&
-                        !ChangeJobHost(job.id, m_localHost))
-                    {
-                        LOG(VB_JOBQUEUE, LOG_ERR, LOC +
-                            About("Unable to claim", job));
-                        continue;
-                    }
-                    if (!inWindow)
-                    {
-                        LOG(VB_JOBQUEUE, LOG_INFO, LOC +
-                            About("Skipping", job) +
-                            ", current time is outside of the Job Queue "
-                            "processing window.");
-                        continue;
-                    }
-                    LOG(VB_JOBQUEUE, LOG_INFO, LOC + About("Processing", job) +
-                        QString(", current status is '%1'")
-                            .arg(StatusText(job.status)));
-                    ProcessJob(job);
-                    startedJobAlready = true;
-                }
-                else if (job.hostname.isEmpty())
-                {
-                    LOG(VB_JOBQUEUE, LOG_INFO, LOC + About("Resetting", job) +
-                        QString(" to %1 status, because no hostname is set.")
-                            .arg(StatusText(kJobStatusQueued)));
-                    ChangeJobStatus(job.id, kJobStatusQueued, "");
-                    ChangeJobCmds(job.id, kJobCmdRun);
-                }
-                else if (inWindow)
-                {
-                    LOG(VB_JOBQUEUE, LOG_INFO, LOC + About("Skipping", job) +
-                        QString(", current job status is '%1'")
-                            .arg(StatusText(job.status)));
-                }
-            }
-        }
-
-        if (QCoreApplication::applicationName() == "zorvjobqueue")
-        {
-            if (m_runningCount < 1 && gCoreContext->IsBlockingClient())
-            {
-                gCoreContext->AllowShutdown();
-                LOG(VB_GENERAL, LOG_INFO,
-                    "No jobs running. Allowing shutdown.");
-            }
-            else if (m_runningCount >= 1 && !gCoreContext->IsBlockingClient())
-            {
-                gCoreContext->BlockShutdown();
-                LOG(VB_GENERAL, LOG_INFO,
-                    QString("%1 jobs running. Blocking shutdown.")
-                        .arg(m_runningCount));
-            }
-        }
+        const bool startedJobAlready = ProcessQueuePass(inWindow, atMax);
 
         wakeLocker.relock();
         if (m_queueActive)
@@ -1364,6 +1149,220 @@ void JobQueue::ProcessQueue(void)
                                                : ulong(sleepTime) * 1000UL);
         }
     }
+}
+
+bool JobQueue::ProcessQueuePass(bool &inWindow, bool &atMax)
+{
+    bool startedJobAlready = false;
+    QMap<int, int> jobStatus;
+    const int maxJobs =
+        gCoreContext->GetNumSetting("JobQueueMaxSimultaneousJobs", 3);
+    LOG(VB_JOBQUEUE, LOG_INFO, LOC +
+        QString("Currently set to run up to %1 job(s) max.").arg(maxJobs));
+
+    {
+        QMutexLocker locker(&m_activeJobsLock);
+        for (runningjobentry &entry : m_activeJobs)
+        {
+            if (entry.program)
+                entry.program->UpdateInUseMark();
+        }
+    }
+
+    m_runningCount = 0;
+    QMap<int, jobqueueentry> jobs;
+    GetJobsInQueue(jobs, kJobListNotDone);
+
+    if (!jobs.empty())
+    {
+        inWindow = InJobRunWindow(0);
+        for (const jobqueueentry &job : qAsConst(jobs))
+        {
+            if (job.hostname == m_localHost && IsActive(job.status))
+                m_runningCount++;
+        }
+
+        QString message = QString("Currently Running %1 jobs.")
+                              .arg(m_runningCount);
+        if (!inWindow)
+        {
+            LOG(VB_JOBQUEUE, LOG_INFO, LOC + message +
+                "  Jobs in Queue, but we are outside of the Job Queue "
+                "time window, no new jobs can be started.");
+        }
+        else if (m_runningCount < maxJobs)
+        {
+            LOG(VB_JOBQUEUE, LOG_INFO, LOC + message);
+            atMax = false;
+        }
+        else
+        {
+            if (!atMax)
+            {
+                LOG(VB_JOBQUEUE, LOG_INFO, LOC + message +
+                    " (At Maximum, no new jobs can be started until a "
+                    "running job completes)");
+            }
+            atMax = true;
+        }
+
+        for (auto it = jobs.cbegin();
+             it != jobs.cend() && m_runningCount < maxJobs; ++it)
+        {
+            const jobqueueentry &job = *it;
+
+            if (inWindow && !job.hostname.isEmpty() &&
+                job.hostname != m_localHost)
+            {
+                jobStatus[job.id] = job.status;
+                LOG(VB_JOBQUEUE, LOG_INFO, LOC +
+                    About("Skipping", job) +
+                    QString(", should run on '%1' instead")
+                        .arg(job.hostname));
+                continue;
+            }
+
+            if (inWindow)
+            {
+                int otherJob = GetRunningJobID(job.chanid, job.starttime);
+                if (otherJob && jobStatus.contains(otherJob) &&
+                    !(jobStatus[otherJob] & kJobStatusDone))
+                {
+                    LOG(VB_JOBQUEUE, LOG_INFO, LOC +
+                        About("Skipping", job) +
+                        QString(", Job ID %1 is already running for "
+                                "this recording with a status of '%2'")
+                            .arg(otherJob)
+                            .arg(StatusText(jobStatus[otherJob])));
+                    continue;
+                }
+            }
+
+            jobStatus[job.id] = job.status;
+
+            if (inWindow && !AllowedToRun(job))
+            {
+                LOG(VB_JOBQUEUE, LOG_INFO, LOC + About("Skipping", job) +
+                    ", not allowed to run on this backend.");
+                continue;
+            }
+
+            if (job.schedruntime > Now())
+            {
+                LOG(VB_JOBQUEUE, LOG_INFO, LOC + About("Skipping", job) +
+                    QString(", this job is not scheduled to run until "
+                            "%1.")
+                        .arg(job.schedruntime.toString(Qt::ISODate)));
+                continue;
+            }
+
+            const bool queued = job.status == kJobStatusQueued;
+            if ((job.cmds & kJobCmdStop) && !queued)
+            {
+                LOG(VB_JOBQUEUE, LOG_INFO, LOC + About("Stopping", job));
+                QMutexLocker locker(&m_activeJobsLock);
+                auto entry = m_activeJobs.find(job.id);
+                if (entry != m_activeJobs.end())
+                    entry->control = kJobCmdStop;
+            }
+            else if ((job.cmds & kJobCmdStop) && queued)
+            {
+                LOG(VB_JOBQUEUE, LOG_INFO, LOC +
+                    About("Cancelling", job));
+                if (job.hostname == m_localHost ||
+                    ChangeJobHost(job.id, m_localHost))
+                {
+                    ChangeJobStatus(job.id, kJobStatusCancelled, "");
+                    ChangeJobCmds(job.id, kJobCmdRun);
+                }
+                else
+                {
+                    LOG(VB_JOBQUEUE, LOG_ERR, LOC +
+                        About("Unable to claim", job));
+                }
+            }
+            else if ((job.cmds & kJobCmdPause) && !queued)
+            {
+                LOG(VB_JOBQUEUE, LOG_INFO, LOC + About("Pausing", job));
+                {
+                    QMutexLocker locker(&m_activeJobsLock);
+                    auto entry = m_activeJobs.find(job.id);
+                    if (entry != m_activeJobs.end())
+                        entry->control = kJobCmdPause;
+                }
+                ChangeJobCmds(job.id, kJobCmdRun);
+            }
+            else if ((job.cmds & kJobCmdRestart) && !queued)
+            {
+                LOG(VB_JOBQUEUE, LOG_INFO, LOC + About("Restart", job));
+                {
+                    QMutexLocker locker(&m_activeJobsLock);
+                    auto entry = m_activeJobs.find(job.id);
+                    if (entry != m_activeJobs.end())
+                        entry->control = kJobCmdRun;
+                }
+                ChangeJobCmds(job.id, kJobCmdRun);
+            }
+            else if (queued)
+            {
+                if (startedJobAlready)
+                    continue;
+                if (inWindow && job.hostname.isEmpty() &&
+                    !ChangeJobHost(job.id, m_localHost))
+                {
+                    LOG(VB_JOBQUEUE, LOG_ERR, LOC +
+                        About("Unable to claim", job));
+                    continue;
+                }
+                if (!inWindow)
+                {
+                    LOG(VB_JOBQUEUE, LOG_INFO, LOC +
+                        About("Skipping", job) +
+                        ", current time is outside of the Job Queue "
+                        "processing window.");
+                    continue;
+                }
+                LOG(VB_JOBQUEUE, LOG_INFO, LOC + About("Processing", job) +
+                    QString(", current status is '%1'")
+                        .arg(StatusText(job.status)));
+                ProcessJob(job);
+                startedJobAlready = true;
+            }
+            else if (job.hostname.isEmpty())
+            {
+                LOG(VB_JOBQUEUE, LOG_INFO, LOC + About("Resetting", job) +
+                    QString(" to %1 status, because no hostname is set.")
+                        .arg(StatusText(kJobStatusQueued)));
+                ChangeJobStatus(job.id, kJobStatusQueued, "");
+                ChangeJobCmds(job.id, kJobCmdRun);
+            }
+            else if (inWindow)
+            {
+                LOG(VB_JOBQUEUE, LOG_INFO, LOC + About("Skipping", job) +
+                    QString(", current job status is '%1'")
+                        .arg(StatusText(job.status)));
+            }
+        }
+    }
+
+    if (QCoreApplication::applicationName() == "zorvjobqueue")
+    {
+        if (m_runningCount < 1 && gCoreContext->IsBlockingClient())
+        {
+            gCoreContext->AllowShutdown();
+            LOG(VB_GENERAL, LOG_INFO,
+                "No jobs running. Allowing shutdown.");
+        }
+        else if (m_runningCount >= 1 && !gCoreContext->IsBlockingClient())
+        {
+            gCoreContext->BlockShutdown();
+            LOG(VB_GENERAL, LOG_INFO,
+                QString("%1 jobs running. Blocking shutdown.")
+                    .arg(m_runningCount));
+        }
+    }
+
+    return startedJobAlready;
 }
 
 bool JobQueue::AllowedToRun(jobqueueentry job)
@@ -1989,7 +1988,17 @@ const LookupKind kLookup {
 
 void JobQueue::DoFlagCommercialsThread(int jobID)
 {
-    const LookupKind &kind = kFlagging;
+    DoRecordingToolThread(jobID, true);
+}
+
+void JobQueue::DoMetadataLookupThread(int jobID)
+{
+    DoRecordingToolThread(jobID, false);
+}
+
+void JobQueue::DoRecordingToolThread(int jobID, bool flagging)
+{
+    const LookupKind &kind = flagging ? kFlagging : kLookup;
     ProgramInfo *program = nullptr;
     {
         QMutexLocker locker(&m_activeJobsLock);
@@ -2014,22 +2023,29 @@ void JobQueue::DoFlagCommercialsThread(int jobID)
     }
     LOG(VB_GENERAL, LOG_INFO, LOC + kind.startLog + details);
 
+    // The lookup program is always the built-in one; the flagger may be a
+    // configured command, which runs through the shell.
     ZorvSystemLegacy *child = nullptr;
-    bool builtin = false;
+    bool builtin = true;
     {
         QMutexLocker locker(&m_activeJobsLock);
         const runningjobentry &entry = m_activeJobs[jobID];
-        if (entry.command == "zorvcommflag")
+        QStringList args {"-j", QString::number(jobID)};
+        if (!flagging)
         {
-            builtin = true;
-            QStringList args;
-            args << "-j" << QString::number(jobID) << "--noprogress"
-                 << logPropagateArgList;
+            child = new ZorvSystemLegacy(
+                GetProgramPath("zorvmetadatalookup"),
+                args << logPropagateArgList, kSysFlagNone);
+        }
+        else if (entry.command == "zorvcommflag")
+        {
+            args << "--noprogress" << logPropagateArgList;
             child = new ZorvSystemLegacy(GetProgramPath("zorvcommflag"), args,
                                          kSysFlagLowExitOnly);
         }
         else
         {
+            builtin = false;
             child = entry.boundCommand.CreateRunner(kSysFlagLowExitOnly);
         }
     }
@@ -2066,105 +2082,25 @@ void JobQueue::DoFlagCommercialsThread(int jobID)
     }
     else if (result <= 127)
     {
-        comment = QCoreApplication::translate(
-            "JobQueue", "%n commercial break(s)", "", int(result));
+        comment = flagging ? QCoreApplication::translate(
+                                 "JobQueue", "%n commercial break(s)", "",
+                                 int(result))
+                           : tr("Metadata Lookup Complete.");
         ChangeJobStatus(jobID, kJobStatusFinished, comment);
         warn = false;
         program->SendUpdateEvent();
-        if (!program->IsLocal())
-            program->SetPathname(program->GetPlaybackURL(false, true));
-        if (program->IsLocal())
+        if (flagging)
         {
-            auto *pg = new PreviewGenerator(program, QString(),
-                                            PreviewGenerator::kModeLocal);
-            pg->Run();
-            pg->deleteLater();
+            if (!program->IsLocal())
+                program->SetPathname(program->GetPlaybackURL(false, true));
+            if (program->IsLocal())
+            {
+                auto *pg = new PreviewGenerator(program, QString(),
+                                                PreviewGenerator::kModeLocal);
+                pg->Run();
+                pg->deleteLater();
+            }
         }
-    }
-    else
-    {
-        comment = tr("Failed with exit status %1").arg(result);
-        ChangeJobStatus(jobID, kJobStatusErrored, comment);
-    }
-
-    const QString msg = QCoreApplication::translate(
-        "JobQueue", kind.messageHead, "Job ID")
-        .arg(StatusText(GetJobStatus(jobID)));
-    if (!comment.isEmpty())
-        details += QString(" (%1)").arg(comment);
-    if (warn)
-        LOG(VB_GENERAL, LOG_ERR, LOC + msg + ": " + details);
-    else
-        LOG(VB_GENERAL, LOG_INFO, LOC + msg + ": " + details);
-
-    RemoveRunningJob(jobID);
-}
-
-void JobQueue::DoMetadataLookupThread(int jobID)
-{
-    const LookupKind &kind = kLookup;
-    ProgramInfo *program = nullptr;
-    {
-        QMutexLocker locker(&m_activeJobsLock);
-        program = m_activeJobs[jobID].program;
-        if (!program)
-        {
-            LOG(VB_JOBQUEUE, LOG_ERR, LOC + kind.noProgram);
-            ChangeJobStatus(jobID, kJobStatusErrored,
-                            "ProgramInfo data not found");
-            RemoveRunningJob(jobID);
-            return;
-        }
-    }
-
-    QString details = Details(program);
-    if (!MSqlQuery::testDBConnection())
-    {
-        LOG(VB_JOBQUEUE, LOG_ERR, LOC + QString(kind.noDbLog).arg(details));
-        ChangeJobStatus(jobID, kJobStatusErrored, tr(kind.noDbComment));
-        RemoveRunningJob(jobID);
-        return;
-    }
-    LOG(VB_GENERAL, LOG_INFO, LOC + kind.startLog + details);
-
-    QStringList args;
-    args << "-j" << QString::number(jobID) << logPropagateArgList;
-    auto *child = new ZorvSystemLegacy(GetProgramPath("zorvmetadatalookup"),
-                                       args, kSysFlagNone);
-    uint result = 0;
-    const bool finished = RunChild(jobID, child, result);
-    delete child;
-    if (!finished)
-    {
-        RemoveRunningJob(jobID);
-        return;
-    }
-
-    QMutexLocker locker(&m_activeJobsLock);
-    const int control = m_activeJobs[jobID].control;
-    bool warn = true;
-    QString comment;
-    if (result == kStatusNotExecutable || result == 145)
-    {
-        comment = tr(kind.notFound);
-        ChangeJobStatus(jobID, kJobStatusErrored, comment);
-    }
-    else if (control == kJobCmdStop)
-    {
-        comment = tr("Aborted by user");
-        ChangeJobStatus(jobID, kJobStatusAborted, comment);
-    }
-    else if (result == 146)
-    {
-        comment = tr("Unable to open file or init decoder");
-        ChangeJobStatus(jobID, kJobStatusErrored, comment);
-    }
-    else if (result <= 127)
-    {
-        comment = tr("Metadata Lookup Complete.");
-        ChangeJobStatus(jobID, kJobStatusFinished, comment);
-        warn = false;
-        program->SendUpdateEvent();
     }
     else
     {

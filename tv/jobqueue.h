@@ -305,6 +305,10 @@ class ZTV_PUBLIC JobQueue : public QObject, public QRunnable
 
   private:
     void ProcessQueue(void);
+    // One look at the table; true when it started a job. The two marks
+    // outlive the pass: whether the run window was open, and whether the
+    // "at maximum" line has been logged.
+    bool ProcessQueuePass(bool &inWindow, bool &atMax);
     bool AllowedToRun(jobqueueentry job);
     void ProcessJob(jobqueueentry job);
 
@@ -312,6 +316,9 @@ class ZTV_PUBLIC JobQueue : public QObject, public QRunnable
     void DoFlagCommercialsThread(int jobID);
     void DoMetadataLookupThread(int jobID);
     void DoUserJobThread(int jobID);
+    // The flagger and the lookup differ only in their texts, their
+    // command and what success leaves behind.
+    void DoRecordingToolThread(int jobID, bool flagging);
 
     // Runs the child to its end while the queue can stop it; false, with
     // the child never run, when the queue is ending.

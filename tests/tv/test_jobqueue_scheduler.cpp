@@ -3,6 +3,7 @@
 // takes back and clears out old rows.
 #include <gtest/gtest.h>
 
+#include "dates/zorvdate.h"
 #include "events/zorvevent.h"
 #include "jobqueuetest.h"
 #include "scopedtz.h"
@@ -11,20 +12,6 @@ namespace
 {
 QDateTime s_now;
 QDateTime FixedNow(void) { return s_now; }
-
-// A job row as the pass would list it.
-jobqueueentry Entry(int id, int type, uint chanid, const QString &host)
-{
-    jobqueueentry job;
-    job.id = id;
-    job.type = type;
-    job.chanid = chanid;
-    job.starttime = kStart;
-    job.starttimestr = kStart.toString("yyyyMMddhhmmss");
-    job.hostname = host;
-    job.status = kJobStatusQueued;
-    return job;
-}
 
 // Runner starts the test holds back, to look at and run itself.
 QList<void *> s_starts;
@@ -90,7 +77,9 @@ TEST_F(JobQueueTest, RunWindowOpensBetweenItsEndsAndAhead)
         JobLogCapture log;
         EXPECT_EQ(JobQueue::InJobRunWindow(c.mins), c.open);
         if (c.message)
+        {
             EXPECT_TRUE(log.Collect().contains(c.message));
+        }
     }
 }
 
@@ -101,19 +90,22 @@ TEST_F(JobQueueTest, AllowedToRunFollowsTheSettingsAndTheHost)
     const QString here = gCoreContext->GetHostName();
     Override("JobAllowCommFlag", "0");
     Override("JobAllowUserJob2", "0");
-    EXPECT_TRUE(JobQueueTestPeer::Allowed(queue,
-                                          Entry(1, kJobTranscode, 0, "")));
-    EXPECT_TRUE(JobQueueTestPeer::Allowed(queue,
-                                          Entry(1, kJobMetadata, 0, here)));
-    EXPECT_TRUE(JobQueueTestPeer::Allowed(queue,
-                                          Entry(1, kJobUserJob1, 0, "")));
-    EXPECT_FALSE(JobQueueTestPeer::Allowed(queue,
-                                           Entry(1, kJobCommFlag, 0, "")));
-    EXPECT_FALSE(JobQueueTestPeer::Allowed(queue,
-                                           Entry(1, kJobUserJob2, 0, "")));
-    EXPECT_FALSE(JobQueueTestPeer::Allowed(queue, Entry(1, 0x40, 0, "")));
-    EXPECT_FALSE(JobQueueTestPeer::Allowed(
-        queue, Entry(1, kJobTranscode, 0, "elsewhere")));
+    struct Case { int type; const char *host; bool allowed; };
+    const Case cases[] = {
+        {kJobTranscode, "", true},        {kJobMetadata, "here", true},
+        {kJobUserJob1, "", true},         {kJobCommFlag, "", false},
+        {kJobUserJob2, "", false},        {0x40, "", false},
+        {kJobTranscode, "elsewhere", false},
+    };
+    for (const Case &c : cases)
+    {
+        SCOPED_TRACE(QString("type %1 on '%2'").arg(c.type).arg(c.host)
+                         .toStdString());
+        const QString host = QString(c.host) == "here" ? here : c.host;
+        EXPECT_EQ(JobQueueTestPeer::Allowed(queue,
+                                            QueuedRow(1, c.type, 0, host)),
+                  c.allowed);
+    }
 }
 
 TEST_F(JobQueueTest, RecoveryTakesBackThisHostsAndDayOldJobs)
@@ -235,12 +227,14 @@ TEST_F(JobQueueTest, ProcessJobEndsJobsItCannotRun)
         int user = AddJob(kJobUserJob1, 0, kStart, kJobStatusQueued,
                           kJobCmdRun, "other");
 
-        jobqueueentry job = Entry(missing, kJobCommFlag, kChanID + 1, "");
-        JobQueueTestPeer::Process(queue, job);
-        JobQueueTestPeer::Process(queue,
-                                  Entry(deleted, kJobCommFlag, kChanID, ""));
-        JobQueueTestPeer::Process(queue, Entry(unknown, 0x40, 0, ""));
-        JobQueueTestPeer::Process(queue, Entry(user, kJobUserJob1, 0, ""));
+        const jobqueueentry rows[] = {
+            QueuedRow(missing, kJobCommFlag, kChanID + 1, ""),
+            QueuedRow(deleted, kJobCommFlag, kChanID, ""),
+            QueuedRow(unknown, 0x40, 0, ""),
+            QueuedRow(user, kJobUserJob1, 0, ""),
+        };
+        for (const jobqueueentry &row : rows)
+            JobQueueTestPeer::Process(queue, row);
 
         EXPECT_EQ(Rows("SELECT status, comment FROM jobqueue ORDER BY id"),
                   QStringList({"304|Unable to retrieve program info from "
@@ -266,7 +260,8 @@ TEST_F(JobQueueTest, ProcessJobEndsJobsItCannotRun)
         JobQueue::SetThreadStartForTesting(FailStart);
         int lost = AddJob(kJobUserJob1, 0, kStart, kJobStatusQueued,
                           kJobCmdRun, "other");
-        JobQueueTestPeer::Process(queue, Entry(lost, kJobUserJob1, 0, ""));
+        JobQueueTestPeer::Process(queue,
+                                  QueuedRow(lost, kJobUserJob1, 0, ""));
         EXPECT_EQ(Rows(QString("SELECT status, comment FROM jobqueue "
                                "WHERE id = %1").arg(lost)),
                   QStringList("304|Unable to start runner thread"));
@@ -288,18 +283,22 @@ TEST_F(JobQueueTest, PassesSkipClaimCancelResetAndStartOneJobAtATime)
                          kJobCmdRun, "other");
     int future = AddJob(kJobUserJob1, 0, kStart, kJobStatusQueued,
                         kJobCmdRun, "", later);
+    // Without a host, so the recovery at the start leaves it to the pass.
     int stopped = AddJob(kJobUserJob1, 0, kStart, kJobStatusQueued,
-                         kJobCmdStop, here);
+                         kJobCmdStop);
     int first = AddJob(kJobUserJob1, 0, kStart, kJobStatusQueued);
     int second = AddJob(kJobUserJob1, 0, kStart, kJobStatusQueued);
+    // Left running by a host that never claimed it.
+    int orphan = AddJob(kJobUserJob1, 0, kStart, kJobStatusRunning);
 
     JobLogCapture log;
     QByteArray text;
     {
         JobQueue queue(false);
-        for (int i = 0; i < 300 && s_starts.size() < 2; ++i)
+        for (int i = 0; i < 600 && s_starts.size() < 3; ++i)
             QThread::msleep(100);
-        ASSERT_EQ(s_starts.size(), 2);
+        EXPECT_EQ(s_starts.size(), 3);
+        // Every held start has to run, or the queue would wait for it.
         while (!s_starts.isEmpty())
             JobQueueTestPeer::RunHeld(s_starts.takeFirst());
     }
@@ -311,9 +310,10 @@ TEST_F(JobQueueTest, PassesSkipClaimCancelResetAndStartOneJobAtATime)
               QStringList({"1|0|other", "1|0|", QString("320|0|%1")
                                                      .arg(here)}));
     EXPECT_EQ(Rows(QString("SELECT status, hostname FROM jobqueue WHERE id "
-                           "IN (%1, %2) ORDER BY id")
-                       .arg(first).arg(second)),
+                           "IN (%1, %2, %3) ORDER BY id")
+                       .arg(first).arg(second).arg(orphan)),
               QStringList({QString("272|%1").arg(here),
+                           QString("272|%1").arg(here),
                            QString("272|%1").arg(here)}));
     EXPECT_TRUE(text.contains(
         "Skipping 'Flag Commercials' job for jobID #" +
@@ -321,14 +321,63 @@ TEST_F(JobQueueTest, PassesSkipClaimCancelResetAndStartOneJobAtATime)
     EXPECT_TRUE(text.contains("this job is not scheduled to run until " +
                               later.toString(Qt::ISODate).toUtf8()));
 
-    // The second start comes on a later pass than the first.
-    int p1 = text.indexOf("Processing 'UserJobDesc1' job for jobID #" +
-                          QByteArray::number(first));
-    int p2 = text.indexOf("Processing 'UserJobDesc1' job for jobID #" +
-                          QByteArray::number(second));
+    // One start a pass: each comes on a later pass than the one before,
+    // and the orphan waits in the queue once it has been reset.
+    auto at = [&text](const char *head, int id) {
+        return text.indexOf(QString("%1 'UserJobDesc1' job for jobID #%2")
+                                .arg(head).arg(id).toUtf8());
+    };
+    const int p1 = at("Processing", first);
+    const int reset = at("Resetting", orphan);
+    const int p2 = at("Processing", second);
+    const int p3 = at("Processing", orphan);
     ASSERT_GE(p1, 0);
-    ASSERT_GT(p2, p1);
+    ASSERT_GT(reset, p1);
+    ASSERT_GT(p2, reset);
+    ASSERT_GT(p3, p2);
     EXPECT_TRUE(text.mid(p1, p2 - p1).contains("Currently set to run up to"));
+    EXPECT_TRUE(text.mid(p2, p3 - p2).contains("Currently set to run up to"));
+    EXPECT_TRUE(text.contains(
+        QString("Resetting 'UserJobDesc1' job for jobID #%1 to Queued "
+                "status, because no hostname is set.").arg(orphan).toUtf8()));
+}
+
+TEST_F(JobQueueTest, PassesHandStopPauseAndRestartToRunningJobs)
+{
+    JobQueue::SetFirstWaitForTesting(0);
+    Override("JobQueueCheckFrequency", "1");
+    const QString here = gCoreContext->GetHostName();
+
+    JobLogCapture log;
+    JobQueue queue(false);
+    ASSERT_TRUE(WaitForPasses(log, 1));
+    // Added once recovery is over, so it stays running.
+    int running = AddJob(kJobCommFlag, 0, kStart, kJobStatusRunning,
+                         kJobCmdRun, here);
+    JobQueueTestPeer::Register(queue, running, kJobCommFlag, nullptr);
+
+    struct Step { int cmds; int control; int cmdsAfter; const char *log; };
+    const Step steps[] = {
+        {kJobCmdPause, kJobCmdPause, kJobCmdRun, "Pausing"},
+        {kJobCmdRestart, kJobCmdRun, kJobCmdRun, "Restart"},
+        // Stop stays in the table until the job has ended.
+        {kJobCmdStop, kJobCmdStop, kJobCmdStop, "Stopping"},
+    };
+    for (const Step &step : steps)
+    {
+        SCOPED_TRACE(step.log);
+        Exec(QString("UPDATE jobqueue SET cmds = %1 WHERE id = %2")
+                 .arg(step.cmds).arg(running));
+        ASSERT_TRUE(WaitForPasses(log, 2));
+        EXPECT_EQ(JobQueueTestPeer::Control(queue, running), step.control);
+        EXPECT_EQ(Rows(QString("SELECT status, cmds FROM jobqueue "
+                               "WHERE id = %1").arg(running)),
+                  QStringList(QString("4|%1").arg(step.cmdsAfter)));
+        EXPECT_TRUE(log.Peek().contains(
+            QString("%1 'Flag Commercials' job for jobID #%2")
+                .arg(step.log).arg(running).toUtf8()));
+    }
+    queue.RemoveRunningJob(running);
 }
 
 TEST_F(JobQueueTest, PassAtTheMaximumVisitsNoJobButMessagesStillStop)
@@ -341,14 +390,14 @@ TEST_F(JobQueueTest, PassAtTheMaximumVisitsNoJobButMessagesStillStop)
     JobLogCapture log;
     {
         JobQueue queue(false);
+        ASSERT_TRUE(WaitForPasses(log, 1));
         // Added once recovery is over, so it stays running.
-        QThread::msleep(300);
         int running = AddJob(kJobCommFlag, 0, kStart, kJobStatusRunning,
                              kJobCmdStop, here);
         int stopped = AddJob(kJobUserJob1, 0, kStart, kJobStatusQueued,
                              kJobCmdStop, here);
         JobQueueTestPeer::Register(queue, running, kJobCommFlag, nullptr);
-        QThread::msleep(2500);
+        ASSERT_TRUE(WaitForPasses(log, 2));
         EXPECT_EQ(JobQueueTestPeer::Control(queue, running), kJobCmdRun);
         EXPECT_EQ(Rows(QString("SELECT status FROM jobqueue WHERE id = %1")
                            .arg(stopped)), QStringList("1"));
@@ -361,4 +410,20 @@ TEST_F(JobQueueTest, PassAtTheMaximumVisitsNoJobButMessagesStillStop)
     EXPECT_TRUE(log.Collect().contains(
         "Currently Running 1 jobs. (At Maximum, no new jobs can be started "
         "until a running job completes)"));
+}
+
+TEST_F(JobQueueTest, DestructionWakesTheWaitingLoopWithoutAnotherPass)
+{
+    JobQueue::SetFirstWaitForTesting(0);
+    // A wait that a test run would never sit out.
+    Override("JobQueueCheckFrequency", "3600");
+    JobLogCapture log;
+    {
+        JobQueue queue(false);
+        for (int i = 0; i < 3000 &&
+                        !log.Peek().contains("Currently set to run up to");
+             ++i)
+            QThread::msleep(20);
+    }
+    EXPECT_EQ(log.Collect().count("Currently set to run up to"), 1);
 }
