@@ -30,6 +30,14 @@ void ZorvCommandTemplate::BindList(const QString &name,
                                    const QStringList &values)
 {
     m_lists.insert(name, values);
+    m_joinQuoted.remove(name);
+}
+
+void ZorvCommandTemplate::BindWords(const QString &name,
+                                    const QStringList &words)
+{
+    m_lists.insert(name, words);
+    m_joinQuoted.insert(name);
 }
 
 bool ZorvCommandTemplate::Lookup(const QString &name,
@@ -106,6 +114,12 @@ ZorvCommandTemplate::Expansion ZorvCommandTemplate::Expand(void) const
                     for (QString &ref : refs)
                         ref = "\"" + ref + "\"";
                     out += refs.join(' ');
+                }
+                else if (m_joinQuoted.contains(name))
+                {
+                    const QString joined = refs.join(' ');
+                    out += (state == kDouble) ? joined
+                                              : "'\"" + joined + "\"'";
                 }
                 else if (state == kDouble)
                 {

@@ -2,6 +2,7 @@
 #define ZORVCOMMANDTEMPLATE_H
 
 #include <QMap>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -34,6 +35,9 @@ class ZBASE_PUBLIC ZorvCommandTemplate
     // Each item becomes a parameter of its own, so a list of options
     // stays that many words wherever the placeholder stands.
     void BindList(const QString &name, const QStringList &values);
+    // Words of one text: separate words where the placeholder stands bare,
+    // one text joined by spaces where it stands in quotes.
+    void BindWords(const QString &name, const QStringList &words);
     // Tried on each placeholder that has no value of its own.
     void BindFunction(const Substitution &substitute);
 
@@ -63,6 +67,7 @@ class ZBASE_PUBLIC ZorvCommandTemplate
     QString                     m_template;
     QMap<QString, QString>      m_values;
     QMap<QString, QStringList>  m_lists;
+    QSet<QString>               m_joinQuoted;
     Substitution            m_substitute;
 };
 

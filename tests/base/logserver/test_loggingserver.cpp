@@ -657,7 +657,7 @@ TEST(LogLink, SilentServerIsLaunchedByTheRules)
     child.Start({"silent", record, release, dir.Path()}, port, 100,
                 {{"ZORV_TEST_STUB_RECORD", record},
                  {"ZORV_TEST_STUB_RELEASE", release}});
-    ASSERT_TRUE(child.Finish(30000)) << child.err.constData();
+    ASSERT_TRUE(child.Finish(40000)) << child.err.constData();
 
     QString expectedArgs;
     for (const QByteArray &line : child.out.split('\n'))

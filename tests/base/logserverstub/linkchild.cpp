@@ -9,6 +9,8 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
@@ -29,12 +31,20 @@ void Info(const QString &text)
     (void)r;
 }
 
-int LinesIn(const QString &path)
+// Launch lines of the stand-in's record; it also writes "released" or
+// "timeout" when it ends.
+int LaunchesIn(const QString &path)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return 0;
-    return file.readAll().count('\n');
+    int launches = 0;
+    for (const QByteArray &line : file.readAll().split('\n'))
+    {
+        if (!line.isEmpty() && line != "released" && line != "timeout")
+            ++launches;
+    }
+    return launches;
 }
 
 } // namespace
@@ -75,13 +85,19 @@ int main(int argc, char **argv)
         Info("args=" + logPropagateArgList.join('|'));
         QElapsedTimer clock;
         clock.start();
-        while (LinesIn(record) < 1 && clock.elapsed() < 5000)
+        while (LaunchesIn(record) < 1 && clock.elapsed() < 5000)
             MThread::msleep(10);
         // The stand-in now runs until released: logging must go on.
         LOG(VB_GENERAL | VB_FLUSH, LOG_INFO, "while the server starts");
         QFile(release).open(QIODevice::WriteOnly);
-        // Past the relaunches at 5 and 35 link seconds, short of 65.
-        qint64 until = 45LL * logLinkSecondMs();
+        // Past the relaunches at 5 and 35 link seconds, short of 65. A
+        // loaded machine starts processes slowly and stretches the link's
+        // timeline, so the third launch is waited for, then ten link
+        // seconds more: the next one would come thirty later.
+        const qint64 second = logLinkSecondMs();
+        while (LaunchesIn(record) < 3 && clock.elapsed() < 20000)
+            MThread::msleep(20);
+        const qint64 until = std::max(45 * second, clock.elapsed() + 10 * second);
         while (clock.elapsed() < until)
             MThread::msleep(20);
         logStop();

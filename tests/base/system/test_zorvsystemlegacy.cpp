@@ -744,6 +744,29 @@ TEST(ZorvCommandTemplate, ListItemsStaySeparateWordsInEveryPlace)
     }
 }
 
+TEST(ZorvCommandTemplate, WordsAreSeparateBareAndOneTextInQuotes)
+{
+    const QStringList words {"CARDID", "$(id)", "a';'b"};
+    const struct { const char *text; QStringList args; } places[] = {
+        {"%W%", words},
+        {"\"%W%\"", {"CARDID $(id) a';'b"}},
+        {"\"<%W%>\"", {"<CARDID $(id) a';'b>"}},
+        {"'<%W%>'", {"<CARDID $(id) a';'b>"}},
+    };
+
+    TempDir tmp;
+    QString file = tmp.FilePath("args");
+    for (const auto &place : places)
+    {
+        SCOPED_TRACE(place.text);
+        ZorvCommandTemplate tmpl(QString("'%1' --argfile0 '%2' %3")
+                                     .arg(kChild, file, place.text));
+        tmpl.BindWords("W", words);
+        EXPECT_EQ(zorv_system(tmpl), 0u);
+        EXPECT_EQ(ReadArgs0(file), QStringList({"--argfile0", file}) + place.args);
+    }
+}
+
 TEST(ZorvCommandTemplate, ManyValuesFunctionsPipesAndBackground)
 {
     TempDir tmp;

@@ -292,7 +292,13 @@ TEST_F(DTVRecorderDB, NextRecordingStartsAtAKeyframe)
     EXPECT_DOUBLE_EQ(rec.GetFrameRate(), 25.0);
 
     EXPECT_EQ(StartedWriting(), 2);
-    EXPECT_TRUE(m_events.Messages().last().contains("CHANID 1052"));
+    // File-size notices come from the updater's own thread and may land
+    // after the event, so the last event is found by its kind.
+    QString lastWriting;
+    for (const QString &m : m_events.Messages())
+        if (m.startsWith("SYSTEM_EVENT REC_STARTED_WRITING "))
+            lastWriting = m;
+    EXPECT_TRUE(lastWriting.contains("CHANID 1052")) << lastWriting.toStdString();
     rec.SetRingBuffer(nullptr);
     delete rb2;
 }

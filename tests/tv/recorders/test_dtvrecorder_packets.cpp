@@ -272,7 +272,9 @@ TEST_F(DTVRecorderPackets, ProgramStreamKeyframesAtTheirStartCodes)
         EXPECT_EQ(rec.GetFramesWritten(), 4);
         // A sequence header is read only when its fields are in the piece.
         if (piece >= 100)
+        {
             EXPECT_DOUBLE_EQ(rec.GetFrameRate(), 25.0);
+        }
     }
 }
 

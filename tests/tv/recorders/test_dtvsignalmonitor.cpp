@@ -500,7 +500,12 @@ TEST_F(DTVSignalMonitorTest, SettersRaceArrivingTables)
         feed.push_back(PAT({{3, 0x100}}, uint8_t(v + 8)));
     }
     std::atomic<bool> done {false};
+    std::atomic<int> i {0};
     std::thread stream([&] {
+        // The setters must be running before the tables arrive, else a
+        // quick feed races nothing.
+        while (i.load() == 0)
+            std::this_thread::yield();
         for (int round = 0; round < 40; ++round)
         {
             for (const Bytes &section : feed)
@@ -514,7 +519,6 @@ TEST_F(DTVSignalMonitorTest, SettersRaceArrivingTables)
         }
         done = true;
     });
-    int i = 0;
     while (!done)
     {
         mon.SetProgramNumber(3 + (i % 2));
@@ -527,7 +531,7 @@ TEST_F(DTVSignalMonitorTest, SettersRaceArrivingTables)
     }
     stream.join();
     mon.SetStreamData(nullptr);
-    EXPECT_GT(i, 0);
+    EXPECT_GT(i.load(), 0);
 }
 
 } // namespace

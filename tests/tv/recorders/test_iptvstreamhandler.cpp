@@ -343,7 +343,10 @@ TEST(IPTVStreamHandler, MulticastGroupIsJoined)
 
     DatagramSender sender;
     for (int i = 0; i < 50; ++i)
+    {
         ASSERT_TRUE(sender.Send(Datagram(uint32_t(i) * 7), port, group));
+        Pace(i);
+    }
     ASSERT_TRUE(sd.WaitForBytes(50 * 7 * 188));
     EXPECT_EQ(iptvtest::PacketNumbers(sd.Bytes()), Range(0, 50 * 7));
     const QByteArray logged = log.Collect();

@@ -1,0 +1,10 @@
+#include "rawsettingseditor.h"
+
+RawSettingsEditor::RawSettingsEditor(ZorvScreenStack *parent,
+                                     const char *name)
+    : m_screenTitle(tr("Settings Editor")), m_screenStack(parent)
+{
+    setObjectName(name);
+}
+
+RawSettingsEditor::~RawSettingsEditor() = default;
