@@ -1735,30 +1735,48 @@ void JobQueue::LowerPriority(ZorvSystemLegacy *child, bool transcode) const
     }
 }
 
-bool JobQueue::RunChild(int jobID, ZorvSystemLegacy *child, uint &status)
+bool JobQueue::RunChild(int jobID, ZorvSystemLegacy *child, bool throughShell,
+                        uint &status)
 {
+    bool ran = false;
     {
         QMutexLocker locker(&m_activeJobsLock);
         auto it = m_activeJobs.find(jobID);
-        if (m_ending || it == m_activeJobs.end())
-            return false;
-        LOG(VB_JOBQUEUE, LOG_INFO, LOC +
-            QString("Running command: '%1'").arg(it->command));
-        LOG(VB_JOBQUEUE, LOG_DEBUG, LOC +
-            QString("Command line: %1")
-                .arg((QStringList(child->GetCommand()) + child->GetArgs())
-                         .join(' ')));
-        // A long child holds no pooled connection of this thread.
-        GetZorvDB()->GetDBManager()->CloseDatabases();
-        it->child = child;
-        child->Run(0);
+        if (!m_ending && it != m_activeJobs.end())
+        {
+            LOG(VB_JOBQUEUE, LOG_INFO, LOC +
+                QString("Running command: '%1'").arg(it->command));
+            LOG(VB_JOBQUEUE, LOG_DEBUG, LOC +
+                QString("Command line: %1")
+                    .arg((QStringList(child->GetCommand()) + child->GetArgs())
+                             .join(' ')));
+            // A long child holds no pooled connection of this thread.
+            GetZorvDB()->GetDBManager()->CloseDatabases();
+            it->child = child;
+            child->Run(0);
+            ran = true;
+        }
     }
-    status = child->Wait(0);
-    QMutexLocker locker(&m_activeJobsLock);
-    auto it = m_activeJobs.find(jobID);
-    if (it != m_activeJobs.end())
-        it->child = nullptr;
-    return !m_ending;
+    if (ran)
+    {
+        status = child->Wait(0);
+        QMutexLocker locker(&m_activeJobsLock);
+        auto it = m_activeJobs.find(jobID);
+        if (it != m_activeJobs.end())
+            it->child = nullptr;
+        ran = !m_ending;
+    }
+    delete child;
+
+    if (!ran)
+    {
+        // The queue is ending: the row stays for the next start.
+        RemoveRunningJob(jobID);
+        return false;
+    }
+    if (throughShell)
+        status = ShellStatus(status);
+    return true;
 }
 
 void JobQueue::DoTranscodeThread(int jobID)
@@ -1856,16 +1874,8 @@ void JobQueue::DoTranscodeThread(int jobID)
                     : configured.CreateRunner(kSysFlagNone);
         LowerPriority(child, true);
         uint result = 0;
-        const bool finished = RunChild(jobID, child, result);
-        delete child;
-        if (!finished)
-        {
-            // The queue is ending: the row stays for the next start.
-            RemoveRunningJob(jobID);
+        if (!RunChild(jobID, child, !builtin, result))
             return;
-        }
-        if (!builtin)
-            result = ShellStatus(result);
         const int status = GetJobStatus(jobID);
         lastAskedRestart = false;
 
@@ -2051,15 +2061,8 @@ void JobQueue::DoRecordingToolThread(int jobID, bool flagging)
     }
 
     uint result = 0;
-    const bool finished = RunChild(jobID, child, result);
-    delete child;
-    if (!finished)
-    {
-        RemoveRunningJob(jobID);
+    if (!RunChild(jobID, child, !builtin, result))
         return;
-    }
-    if (!builtin)
-        result = ShellStatus(result);
 
     QMutexLocker locker(&m_activeJobsLock);
     const int control = m_activeJobs[jobID].control;
@@ -2169,14 +2172,8 @@ void JobQueue::DoUserJobThread(int jobID)
     ZorvSystemLegacy *child = bound.CreateRunner(kSysFlagNone);
     LowerPriority(child, false);
     uint result = 0;
-    const bool finished = RunChild(jobID, child, result);
-    delete child;
-    if (!finished)
-    {
-        RemoveRunningJob(jobID);
+    if (!RunChild(jobID, child, true, result))
         return;
-    }
-    result = ShellStatus(result);
 
     if (result == kStatusNotExecutable || result == 145)
     {

@@ -320,9 +320,11 @@ class ZTV_PUBLIC JobQueue : public QObject, public QRunnable
     // command and what success leaves behind.
     void DoRecordingToolThread(int jobID, bool flagging);
 
-    // Runs the child to its end while the queue can stop it; false, with
-    // the child never run, when the queue is ending.
-    bool RunChild(int jobID, ZorvSystemLegacy *child, uint &status);
+    // Runs the child to its end while the queue can stop it, then frees
+    // it. A shell's own "cannot run" statuses count as the runner's. False
+    // when the queue is ending: the job is then forgotten, its row left.
+    bool RunChild(int jobID, ZorvSystemLegacy *child, bool throughShell,
+                  uint &status);
     // The child's priority from "JobQueueCPU".
     void LowerPriority(ZorvSystemLegacy *child, bool transcode) const;
     // Every runner thread runs its entry through this, so the queue
