@@ -1,7 +1,13 @@
 // The scheduler's look at the queue: GetJobsInQueue over 1,000 and 10,000
 // job rows (a third of them finished, half of them joined to a recorded
 // row), against the same SELECT iterated raw through QSqlQuery, reading
-// every column. Each "X_Zorv" result is printed as a ratio.
+// every column; and one whole scheduler pass over the same rows against
+// GetJobsInQueue alone, whose ratio must not grow with the row count. Each
+// "X_Zorv" result is printed as a ratio.
+//
+// The rows leave a pass nothing to change: running jobs belong to another
+// host, and this host's waiting jobs are scheduled far ahead, so every
+// pass visits every row and starts, claims and resets none.
 //
 // Needs the server named by ZORV_TEST_DB_HOST, _PORT, _USER and _PASS (as
 // scripts/testdb.sh prints them); the benchmark makes a database of its
@@ -27,12 +33,15 @@
 namespace {
 
 const QDateTime kFirst = QDateTime(QDate(2025, 1, 1), QTime(0, 0), Qt::UTC);
+const QDateTime kFarAhead = QDateTime(QDate(2100, 1, 1), QTime(0, 0), Qt::UTC);
+const char kHost[] = "zorvbenchhost";
 
 DatabaseParams gParams;
 QString gProblem;
 QString gDatabase;
 int gFilled = 0;
 int gNotDone = 0;
+JobQueue *gQueue = nullptr;
 
 QSqlDatabase Plain(void)
 {
@@ -75,12 +84,13 @@ QString Fill(int rows)
                             .arg(chanid).arg(Db(start))
                             .arg(Db(start.addSecs(1800)))
                             .arg(start.toString("yyyyMMddhhmmss"));
+        const int status = statuses[(i / 3) % 3];
+        const bool here = i % 4 && status != kJobStatusRunning;
         jobs << QString("(%1,'%2',NOW(),%3,0,0,%4,'%5','--arg %6','',"
                         "'%7')")
                     .arg(chanid).arg(Db(start)).arg(types[i % 3])
-                    .arg(statuses[(i / 3) % 3])
-                    .arg(i % 4 ? "" : "host1").arg(i)
-                    .arg(Db(start.addSecs(3600)));
+                    .arg(status).arg(here ? kHost : "host1").arg(i)
+                    .arg(Db(kFarAhead.addSecs(i * 60)));
         if (jobs.size() == 1000 || i == rows - 1)
         {
             if (!q.exec("INSERT INTO jobqueue (chanid, starttime, inserttime, "
@@ -108,7 +118,7 @@ void SetUp(void)
     if (!gProblem.isEmpty())
         return;
     gCoreContext = new ZorvCoreContext("0.1", nullptr);
-    gCoreContext->SetLocalHostname("zorvbenchhost");
+    gCoreContext->SetLocalHostname(kHost);
     GetZorvDB()->SetDatabaseParams(gParams);
     if (!UpgradeTVDatabaseSchema(true, true))
         gProblem = "schema upgrade failed";
@@ -116,6 +126,8 @@ void SetUp(void)
 
 void TearDown(void)
 {
+    delete gQueue;
+    gQueue = nullptr;
     QSqlDatabase::removeDatabase("benchplain");
     GetZorvDB()->GetDBManager()->CloseDatabases();
     if (!gDatabase.isEmpty())
@@ -204,6 +216,64 @@ void BM_GetJobsInQueue_RawQuery(benchmark::State &state)
     state.SetItemsProcessed(state.iterations() * rows);
 }
 BENCHMARK(BM_GetJobsInQueue_RawQuery)->Arg(1000)->Arg(10000)
+    ->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+// Runs single passes of a queue whose own loop stays asleep.
+class JobQueueTestPeer
+{
+  public:
+    static bool Pass(JobQueue &queue)
+    {
+        bool inWindow = true;
+        bool atMax = false;
+        return queue.ProcessQueuePass(inWindow, atMax);
+    }
+};
+
+namespace {
+
+void BM_SchedulerPass_Zorv(benchmark::State &state)
+{
+    if (!Ready(state))
+        return;
+    if (!gQueue)
+    {
+        // Every row is visited: none counts against the maximum.
+        GetZorvDB()->OverrideSettingForSession("JobQueueMaxSimultaneousJobs",
+                                               "1000000");
+        JobQueue::SetFirstWaitForTesting(24 * 3600 * 1000);
+        gQueue = new JobQueue(false);
+    }
+    const int rows = int(state.range(0));
+    for (auto _ : state)
+    {
+        if (JobQueueTestPeer::Pass(*gQueue))
+        {
+            state.SkipWithError("a pass started a job");
+            return;
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * rows);
+}
+BENCHMARK(BM_SchedulerPass_Zorv)->Arg(1000)->Arg(10000)
+    ->Unit(benchmark::kMillisecond);
+
+void BM_SchedulerPass_GetJobsInQueue(benchmark::State &state)
+{
+    if (!Ready(state))
+        return;
+    const int rows = int(state.range(0));
+    for (auto _ : state)
+    {
+        QMap<int, jobqueueentry> jobs;
+        benchmark::DoNotOptimize(
+            JobQueue::GetJobsInQueue(jobs, kJobListNotDone));
+    }
+    state.SetItemsProcessed(state.iterations() * rows);
+}
+BENCHMARK(BM_SchedulerPass_GetJobsInQueue)->Arg(1000)->Arg(10000)
     ->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "jobqueue.h"
 
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QMutexLocker>
 #include <QThread>
 #include <QVariant>
@@ -9,6 +10,11 @@
 
 #include <pthread.h>
 
+#include "database/mdbmanager.h"
+#include "previewgenerator.h"
+#include "system/zorvdirs.h"
+#include "system/zorvsystemlegacy.h"
+#include "threads/mthread.h"
 #include "core/zorvcorecontext.h"
 #include "database/msqlquery.h"
 #include "database/zorvdb.h"
@@ -23,13 +29,23 @@
 
 namespace
 {
-QString tr(const char *text)
-{
-    return QCoreApplication::translate("JobQueue", text);
-}
-
 JobQueue::ClockFunc s_clock = nullptr;
 JobQueue::SleepFunc s_sleep = nullptr;
+int s_firstWaitMs = -1;
+JobQueue::ThreadStartFunc s_threadStart = nullptr;
+
+int StartDetached(void *(*entry)(void *), void *arg)
+{
+    if (s_threadStart)
+        return s_threadStart(entry, arg);
+    pthread_attr_t attr;
+    pthread_attr_init(&attr);
+    pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
+    pthread_t thread;
+    int err = pthread_create(&thread, &attr, entry, arg);
+    pthread_attr_destroy(&attr);
+    return err;
+}
 
 QDateTime Now(void)
 {
@@ -98,12 +114,64 @@ bool SendJobCommand(const char *pattern, int jobID, int command)
 } // namespace
 
 JobQueue::JobQueue(bool /*master*/)
-    : m_jobCpuLevel(gCoreContext->GetNumSetting("JobQueueCPU", 0))
+    : m_localHost(gCoreContext->GetHostName()),
+      m_jobCpuLevel(gCoreContext->GetNumSetting("JobQueueCPU", 0))
 {
+    m_queueThread = new MThread("JobQueue", this);
+    setAutoDelete(false);
+
+    // The thread's first step waits for this lock, so it never sees a
+    // half-made queue.
+    QMutexLocker locker(&m_queueWakeLock);
+    m_queueActive = true;
+    m_queueThread->start(QThread::currentThread()->priority());
+    gCoreContext->addListener(this);
 }
 
 JobQueue::~JobQueue()
 {
+    {
+        QMutexLocker locker(&m_queueWakeLock);
+        m_queueActive = false;
+        m_queueWake.wakeAll();
+    }
+    m_queueThread->wait();
+    delete m_queueThread;
+    m_queueThread = nullptr;
+
+    gCoreContext->removeListener(this);
+
+    // Stop the children politely, then firmly; each runner sees m_ending
+    // and leaves its row for the next start's recovery.
+    QList<ZorvSystemLegacy *> children;
+    {
+        QMutexLocker locker(&m_activeJobsLock);
+        m_ending = true;
+        for (runningjobentry &entry : m_activeJobs)
+        {
+            if (entry.child)
+                entry.child->Term(false);
+        }
+    }
+    {
+        QMutexLocker locker(&m_runnersLock);
+        if (m_runners > 0)
+            m_runnersDone.wait(&m_runnersLock, 3000);
+    }
+    {
+        QMutexLocker locker(&m_activeJobsLock);
+        for (runningjobentry &entry : m_activeJobs)
+        {
+            if (entry.child)
+                entry.child->Term(true);
+        }
+    }
+    {
+        QMutexLocker locker(&m_runnersLock);
+        while (m_runners > 0)
+            m_runnersDone.wait(&m_runnersLock);
+    }
+
     QMutexLocker locker(&m_activeJobsLock);
     for (runningjobentry &entry : m_activeJobs)
     {
@@ -121,6 +189,16 @@ void JobQueue::SetClockForTesting(ClockFunc clock)
 void JobQueue::SetSleepForTesting(SleepFunc sleeper)
 {
     s_sleep = sleeper;
+}
+
+void JobQueue::SetFirstWaitForTesting(int ms)
+{
+    s_firstWaitMs = ms;
+}
+
+void JobQueue::SetThreadStartForTesting(ThreadStartFunc start)
+{
+    s_threadStart = start;
 }
 
 // ---------------------------------------------------------------- queueing
@@ -891,21 +969,45 @@ void JobQueue::StartChildJob(void *(*entry)(void *), int jobID)
     auto *args = new jobthreadargs;
     args->queue = this;
     args->id = jobID;
+    auto *runner = new RunnerStart {entry, args, this};
 
-    pthread_attr_t attr;
-    pthread_attr_init(&attr);
-    pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
-    pthread_t thread;
-    int err = pthread_create(&thread, &attr, entry, args);
-    pthread_attr_destroy(&attr);
+    {
+        QMutexLocker locker(&m_runnersLock);
+        ++m_runners;
+    }
+    int err = StartDetached(RunnerTrampoline, runner);
     if (err != 0)
     {
-        // The entry never ran, so nobody else frees the block.
+        // The entry never ran, so nobody else frees the blocks or ends the
+        // job.
         LOG(VB_GENERAL, LOG_ERR, LOC +
             QString("Unable to start a runner thread for job %1: %2")
                 .arg(jobID).arg(std::strerror(err)));
         delete args;
+        delete runner;
+        ChangeJobStatus(jobID, kJobStatusErrored,
+                        tr("Unable to start runner thread"));
+        RemoveRunningJob(jobID);
+        RunnerDone();
     }
+}
+
+void *JobQueue::RunnerTrampoline(void *param)
+{
+    auto *runner = static_cast<RunnerStart *>(param);
+    runner->entry(runner->args);
+    // The entry has freed its block; only the count is left to touch.
+    JobQueue *queue = runner->queue;
+    delete runner;
+    queue->RunnerDone();
+    return nullptr;
+}
+
+void JobQueue::RunnerDone(void)
+{
+    QMutexLocker locker(&m_runnersLock);
+    if (--m_runners == 0)
+        m_runnersDone.wakeAll();
 }
 
 void JobQueue::RemoveRunningJob(int id)
@@ -921,4 +1023,1184 @@ void JobQueue::RemoveRunningJob(int id)
         it->program = nullptr;
     }
     m_activeJobs.erase(it);
+}
+
+// ------------------------------------------------------------ the scheduler
+
+namespace
+{
+QString Label(const jobqueueentry &job)
+{
+    if (job.chanid == 0)
+        return QString("jobID #%1").arg(job.id);
+    return QString("chanid %1 @ %2").arg(job.chanid).arg(job.starttimestr);
+}
+
+// "Text 'type' job for label": the common head of the pass's messages.
+QString About(const char *head, const jobqueueentry &job)
+{
+    return QString("%1 '%2' job for %3")
+        .arg(head, JobQueue::JobText(job.type), Label(job));
+}
+
+bool IsActive(int status)
+{
+    return status == kJobStatusStarting || status == kJobStatusRunning ||
+           status == kJobStatusPaused;
+}
+} // namespace
+
+void JobQueue::run(void)
+{
+    {
+        QMutexLocker locker(&m_queueWakeLock);
+        m_queueWake.wakeAll();
+    }
+
+    RecoverQueue();
+
+    {
+        QMutexLocker locker(&m_queueWakeLock);
+        if (m_queueActive)
+            m_queueWake.wait(&m_queueWakeLock,
+                             s_firstWaitMs >= 0 ? ulong(s_firstWaitMs)
+                                                : 10000UL);
+    }
+
+    ProcessQueue();
+}
+
+void JobQueue::customEvent(QEvent *e)
+{
+    if (e->type() != ZorvEvent::ZorvEventMessage)
+        return;
+    auto *me = dynamic_cast<ZorvEvent *>(e);
+    if (!me || !me->Message().startsWith("LOCAL_JOB"))
+        return;
+
+    const QString message = me->Message().simplified();
+    const QStringList tokens = message.split(' ', Qt::SkipEmptyParts);
+    // A short message names no job; reading past its end would.
+    const bool byID = tokens.size() > 2 && tokens[2] == "ID";
+    if (tokens.size() < (byID ? 4 : 5))
+    {
+        LOG(VB_GENERAL, LOG_ERR, LOC +
+            QString("Ignoring incomplete message: %1").arg(message));
+        return;
+    }
+    const QString action = tokens[1];
+
+    int jobID = -1;
+    if (byID)
+    {
+        jobID = tokens[3].toInt();
+    }
+    else
+    {
+        jobID = GetJobID(tokens[2].toInt(), tokens[3].toUInt(),
+                         ZorvDate::fromString(tokens[4]));
+    }
+
+    QMutexLocker locker(&m_activeJobsLock);
+    auto it = m_activeJobs.find(jobID);
+    if (it == m_activeJobs.end())
+    {
+        LOG(VB_GENERAL, LOG_ERR,
+            QString("Unable to determine jobID for message: %1.  "
+                    "Program will not be flagged.").arg(message));
+        return;
+    }
+
+    LOG(VB_JOBQUEUE, LOG_INFO,
+        LOC + QString("Received message '%1'").arg(message));
+
+    if (action == "STOP")
+        it->control = kJobCmdStop;
+    else if (action == "PAUSE")
+        it->control = kJobCmdPause;
+    else if (action == "RESUME")
+        it->control = kJobCmdRun;
+    else if (action == "RESTART")
+        it->control = kJobCmdRestart;
+}
+
+void JobQueue::ProcessQueue(void)
+{
+    LOG(VB_JOBQUEUE, LOG_INFO, LOC + "ProcessQueue() started");
+
+    bool inWindow = true;
+    bool atMax = false;
+
+    QMutexLocker wakeLocker(&m_queueWakeLock);
+    while (m_queueActive)
+    {
+        wakeLocker.unlock();
+
+        // Below one second the loop would spin on the table.
+        const int sleepTime = std::max(
+            1, gCoreContext->GetNumSetting("JobQueueCheckFrequency", 30));
+        const bool startedJobAlready = ProcessQueuePass(inWindow, atMax);
+
+        wakeLocker.relock();
+        if (m_queueActive)
+        {
+            m_queueWake.wait(&m_queueWakeLock,
+                             startedJobAlready ? 5000UL
+                                               : ulong(sleepTime) * 1000UL);
+        }
+    }
+}
+
+bool JobQueue::ProcessQueuePass(bool &inWindow, bool &atMax)
+{
+    bool startedJobAlready = false;
+    QMap<int, int> jobStatus;
+    const int maxJobs =
+        gCoreContext->GetNumSetting("JobQueueMaxSimultaneousJobs", 3);
+    LOG(VB_JOBQUEUE, LOG_INFO, LOC +
+        QString("Currently set to run up to %1 job(s) max.").arg(maxJobs));
+
+    {
+        QMutexLocker locker(&m_activeJobsLock);
+        for (runningjobentry &entry : m_activeJobs)
+        {
+            if (entry.program)
+                entry.program->UpdateInUseMark();
+        }
+    }
+
+    m_runningCount = 0;
+    QMap<int, jobqueueentry> jobs;
+    GetJobsInQueue(jobs, kJobListNotDone);
+
+    if (!jobs.empty())
+    {
+        inWindow = InJobRunWindow(0);
+        for (const jobqueueentry &job : qAsConst(jobs))
+        {
+            if (job.hostname == m_localHost && IsActive(job.status))
+                m_runningCount++;
+        }
+
+        QString message = QString("Currently Running %1 jobs.")
+                              .arg(m_runningCount);
+        if (!inWindow)
+        {
+            LOG(VB_JOBQUEUE, LOG_INFO, LOC + message +
+                "  Jobs in Queue, but we are outside of the Job Queue "
+                "time window, no new jobs can be started.");
+        }
+        else if (m_runningCount < maxJobs)
+        {
+            LOG(VB_JOBQUEUE, LOG_INFO, LOC + message);
+            atMax = false;
+        }
+        else
+        {
+            if (!atMax)
+            {
+                LOG(VB_JOBQUEUE, LOG_INFO, LOC + message +
+                    " (At Maximum, no new jobs can be started until a "
+                    "running job completes)");
+            }
+            atMax = true;
+        }
+
+        for (auto it = jobs.cbegin();
+             it != jobs.cend() && m_runningCount < maxJobs; ++it)
+        {
+            const jobqueueentry &job = *it;
+
+            if (inWindow && !job.hostname.isEmpty() &&
+                job.hostname != m_localHost)
+            {
+                jobStatus[job.id] = job.status;
+                LOG(VB_JOBQUEUE, LOG_INFO, LOC +
+                    About("Skipping", job) +
+                    QString(", should run on '%1' instead")
+                        .arg(job.hostname));
+                continue;
+            }
+
+            if (inWindow)
+            {
+                int otherJob = GetRunningJobID(job.chanid, job.starttime);
+                if (otherJob && jobStatus.contains(otherJob) &&
+                    !(jobStatus[otherJob] & kJobStatusDone))
+                {
+                    LOG(VB_JOBQUEUE, LOG_INFO, LOC +
+                        About("Skipping", job) +
+                        QString(", Job ID %1 is already running for "
+                                "this recording with a status of '%2'")
+                            .arg(otherJob)
+                            .arg(StatusText(jobStatus[otherJob])));
+                    continue;
+                }
+            }
+
+            jobStatus[job.id] = job.status;
+
+            if (inWindow && !AllowedToRun(job))
+            {
+                LOG(VB_JOBQUEUE, LOG_INFO, LOC + About("Skipping", job) +
+                    ", not allowed to run on this backend.");
+                continue;
+            }
+
+            if (job.schedruntime > Now())
+            {
+                LOG(VB_JOBQUEUE, LOG_INFO, LOC + About("Skipping", job) +
+                    QString(", this job is not scheduled to run until "
+                            "%1.")
+                        .arg(job.schedruntime.toString(Qt::ISODate)));
+                continue;
+            }
+
+            const bool queued = job.status == kJobStatusQueued;
+            if ((job.cmds & kJobCmdStop) && !queued)
+            {
+                LOG(VB_JOBQUEUE, LOG_INFO, LOC + About("Stopping", job));
+                QMutexLocker locker(&m_activeJobsLock);
+                auto entry = m_activeJobs.find(job.id);
+                if (entry != m_activeJobs.end())
+                    entry->control = kJobCmdStop;
+            }
+            else if ((job.cmds & kJobCmdStop) && queued)
+            {
+                LOG(VB_JOBQUEUE, LOG_INFO, LOC +
+                    About("Cancelling", job));
+                if (job.hostname == m_localHost ||
+                    ChangeJobHost(job.id, m_localHost))
+                {
+                    ChangeJobStatus(job.id, kJobStatusCancelled, "");
+                    ChangeJobCmds(job.id, kJobCmdRun);
+                }
+                else
+                {
+                    LOG(VB_JOBQUEUE, LOG_ERR, LOC +
+                        About("Unable to claim", job));
+                }
+            }
+            else if ((job.cmds & kJobCmdPause) && !queued)
+            {
+                LOG(VB_JOBQUEUE, LOG_INFO, LOC + About("Pausing", job));
+                {
+                    QMutexLocker locker(&m_activeJobsLock);
+                    auto entry = m_activeJobs.find(job.id);
+                    if (entry != m_activeJobs.end())
+                        entry->control = kJobCmdPause;
+                }
+                ChangeJobCmds(job.id, kJobCmdRun);
+            }
+            else if ((job.cmds & kJobCmdRestart) && !queued)
+            {
+                LOG(VB_JOBQUEUE, LOG_INFO, LOC + About("Restart", job));
+                {
+                    QMutexLocker locker(&m_activeJobsLock);
+                    auto entry = m_activeJobs.find(job.id);
+                    if (entry != m_activeJobs.end())
+                        entry->control = kJobCmdRun;
+                }
+                ChangeJobCmds(job.id, kJobCmdRun);
+            }
+            else if (queued)
+            {
+                if (startedJobAlready)
+                    continue;
+                if (inWindow && job.hostname.isEmpty() &&
+                    !ChangeJobHost(job.id, m_localHost))
+                {
+                    LOG(VB_JOBQUEUE, LOG_ERR, LOC +
+                        About("Unable to claim", job));
+                    continue;
+                }
+                if (!inWindow)
+                {
+                    LOG(VB_JOBQUEUE, LOG_INFO, LOC +
+                        About("Skipping", job) +
+                        ", current time is outside of the Job Queue "
+                        "processing window.");
+                    continue;
+                }
+                LOG(VB_JOBQUEUE, LOG_INFO, LOC + About("Processing", job) +
+                    QString(", current status is '%1'")
+                        .arg(StatusText(job.status)));
+                ProcessJob(job);
+                startedJobAlready = true;
+            }
+            else if (job.hostname.isEmpty())
+            {
+                LOG(VB_JOBQUEUE, LOG_INFO, LOC + About("Resetting", job) +
+                    QString(" to %1 status, because no hostname is set.")
+                        .arg(StatusText(kJobStatusQueued)));
+                ChangeJobStatus(job.id, kJobStatusQueued, "");
+                ChangeJobCmds(job.id, kJobCmdRun);
+            }
+            else if (inWindow)
+            {
+                LOG(VB_JOBQUEUE, LOG_INFO, LOC + About("Skipping", job) +
+                    QString(", current job status is '%1'")
+                        .arg(StatusText(job.status)));
+            }
+        }
+    }
+
+    if (QCoreApplication::applicationName() == "zorvjobqueue")
+    {
+        if (m_runningCount < 1 && gCoreContext->IsBlockingClient())
+        {
+            gCoreContext->AllowShutdown();
+            LOG(VB_GENERAL, LOG_INFO,
+                "No jobs running. Allowing shutdown.");
+        }
+        else if (m_runningCount >= 1 && !gCoreContext->IsBlockingClient())
+        {
+            gCoreContext->BlockShutdown();
+            LOG(VB_GENERAL, LOG_INFO,
+                QString("%1 jobs running. Blocking shutdown.")
+                    .arg(m_runningCount));
+        }
+    }
+
+    return startedJobAlready;
+}
+
+bool JobQueue::AllowedToRun(jobqueueentry job)
+{
+    if (!job.hostname.isEmpty() && job.hostname != m_localHost)
+        return false;
+
+    QString allowSetting;
+    if (job.type & kJobUserJobMask)
+        allowSetting = QString("JobAllowUserJob%1")
+                           .arg(UserJobTypeToIndex(job.type));
+    else if (job.type == kJobCommFlag)
+        allowSetting = "JobAllowCommFlag";
+    else if (job.type == kJobMetadata)
+        allowSetting = "JobAllowMetadata";
+    else if (job.type == kJobTranscode)
+        allowSetting = "JobAllowTranscode";
+    else
+        return false;
+
+    return gCoreContext->GetNumSetting(allowSetting, 1) != 0;
+}
+
+void JobQueue::ProcessJob(jobqueueentry job)
+{
+    if (!MSqlQuery::testDBConnection())
+    {
+        LOG(VB_JOBQUEUE, LOG_ERR, LOC +
+            "ProcessJob(): Unable to open database connection");
+        return;
+    }
+
+    ChangeJobStatus(job.id, kJobStatusPending, "");
+
+    ProgramInfo *pginfo = nullptr;
+    if (job.chanid)
+    {
+        pginfo = new ProgramInfo(job.chanid, job.starttime);
+        if (!pginfo->GetChanID())
+        {
+            LOG(VB_JOBQUEUE, LOG_ERR, LOC +
+                QString("Unable to retrieve program info for chanid %1 @ %2")
+                    .arg(job.chanid)
+                    .arg(job.starttime.toString(Qt::ISODate)));
+            ChangeJobStatus(job.id, kJobStatusErrored,
+                            tr("Unable to retrieve program info from "
+                               "database"));
+            delete pginfo;
+            return;
+        }
+        pginfo->SetPathname(pginfo->GetPlaybackURL());
+    }
+
+    QMutexLocker locker(&m_activeJobsLock);
+
+    ChangeJobStatus(job.id, kJobStatusStarting, "");
+    runningjobentry entry;
+    entry.id = job.id;
+    entry.type = job.type;
+    entry.control = kJobCmdRun;
+    entry.description = GetJobDescription(job.type);
+    entry.command = GetJobCommand(job.id, job.type, pginfo,
+                                  &entry.boundCommand);
+    entry.program = pginfo;
+    auto old = m_activeJobs.find(job.id);
+    if (old != m_activeJobs.end())
+        delete old->program;
+    m_activeJobs[job.id] = entry;
+
+    if (pginfo)
+        pginfo->MarkAsInUse(true, kJobQueueInUseID);
+
+    if (pginfo && pginfo->GetRecordingGroup() == "Deleted")
+    {
+        ChangeJobStatus(job.id, kJobStatusCancelled,
+                        tr("Program has been deleted"));
+        RemoveRunningJob(job.id);
+    }
+    else if (job.type == kJobTranscode || entry.command == "zorvtranscode")
+    {
+        StartChildJob(TranscodeThread, job.id);
+    }
+    else if (job.type == kJobCommFlag || entry.command == "zorvcommflag")
+    {
+        StartChildJob(FlagCommercialsThread, job.id);
+    }
+    else if (job.type == kJobMetadata ||
+             entry.command == "zorvmetadatalookup")
+    {
+        StartChildJob(MetadataLookupThread, job.id);
+    }
+    else if (job.type & kJobUserJobMask)
+    {
+        StartChildJob(UserJobThread, job.id);
+    }
+    else
+    {
+        ChangeJobStatus(job.id, kJobStatusErrored,
+                        tr("UNKNOWN JobType, unable to process!"));
+        RemoveRunningJob(job.id);
+    }
+}
+
+bool JobQueue::IsJobRunning(int jobType, uint chanid,
+                            const QDateTime &recstartts)
+{
+    int status = GetJobStatus(jobType, chanid, recstartts);
+    return status != kJobStatusUnknown && status != kJobStatusQueued &&
+           !(status & kJobStatusDone);
+}
+
+bool JobQueue::IsJobRunning(int jobType, const ProgramInfo &pginfo)
+{
+    return IsJobRunning(jobType, pginfo.GetChanID(),
+                        pginfo.GetRecordingStartTime());
+}
+
+bool JobQueue::InJobRunWindow(int orStartsWithinMins)
+{
+    orStartsWithinMins = std::max(0, orStartsWithinMins);
+
+    QString queueStartTimeStr =
+        gCoreContext->GetSetting("JobQueueWindowStart", "00:00");
+    QString queueEndTimeStr =
+        gCoreContext->GetSetting("JobQueueWindowEnd", "23:59");
+
+    QTime queueStartTime = QTime::fromString(queueStartTimeStr, "hh:mm");
+    if (!queueStartTime.isValid())
+    {
+        LOG(VB_GENERAL, LOG_ERR,
+            QString("Invalid JobQueueWindowStart time '%1', using 00:00")
+                .arg(queueStartTimeStr));
+        queueStartTime = QTime(0, 0);
+    }
+    QTime queueEndTime = QTime::fromString(queueEndTimeStr, "hh:mm");
+    if (!queueEndTime.isValid())
+    {
+        LOG(VB_GENERAL, LOG_ERR,
+            QString("Invalid JobQueueWindowEnd time '%1', using 23:59")
+                .arg(queueEndTimeStr));
+        queueEndTime = QTime(23, 59);
+    }
+
+    LOG(VB_JOBQUEUE, LOG_INFO, LOC +
+        QString("Currently set to run new jobs from %1 to %2")
+            .arg(queueStartTimeStr, queueEndTimeStr));
+
+    const QDateTime nowLocal = Now().toLocalTime();
+    const QTime now = nowLocal.time();
+
+    if (queueStartTime <= now && now < queueEndTime)
+        return true;
+    if (queueStartTime > queueEndTime &&
+        (now < queueEndTime || queueStartTime <= now))
+        return true;
+
+    if (orStartsWithinMins > 0)
+    {
+        const qint64 limit = qint64(orStartsWithinMins) * 60;
+        if (now <= queueStartTime)
+        {
+            if (now.secsTo(queueStartTime) <= limit)
+            {
+                LOG(VB_JOBQUEUE, LOG_INFO, LOC +
+                    QString("Job run window will start within %1 minutes")
+                        .arg(orStartsWithinMins));
+                return true;
+            }
+        }
+        else
+        {
+            QDateTime start(nowLocal.date().addDays(1), queueStartTime,
+                            Qt::LocalTime);
+            if (nowLocal.secsTo(start) <= limit)
+            {
+                LOG(VB_JOBQUEUE, LOG_INFO, LOC +
+                    QString("Job run window will start within %1 minutes "
+                            "(tomorrow)").arg(orStartsWithinMins));
+                return true;
+            }
+        }
+    }
+
+    return false;
+}
+
+bool JobQueue::HasRunningOrPendingJobs(int startingWithinMins)
+{
+    const bool checkQueued =
+        startingWithinMins <= 0 || InJobRunWindow(startingWithinMins);
+    QDateTime maxSchedRunTime;
+    if (checkQueued && startingWithinMins > 0)
+    {
+        maxSchedRunTime = Now().addSecs(qint64(startingWithinMins) * 60);
+        LOG(VB_JOBQUEUE, LOG_INFO, LOC +
+            QString("HasRunningOrPendingJobs: checking for jobs starting "
+                    "before: %1")
+                .arg(maxSchedRunTime.toString(Qt::ISODate)));
+    }
+
+    QMap<int, jobqueueentry> jobs;
+    if (GetJobsInQueue(jobs, kJobListNotDone) == 0)
+        return false;
+
+    for (const jobqueueentry &job : qAsConst(jobs))
+    {
+        if (job.status == kJobStatusRunning)
+        {
+            LOG(VB_JOBQUEUE, LOG_INFO, LOC +
+                "HasRunningOrPendingJobs: found running job");
+            return true;
+        }
+        if (checkQueued && job.status != kJobStatusUnknown &&
+            !(job.status & kJobStatusDone))
+        {
+            if (startingWithinMins <= 0)
+            {
+                LOG(VB_JOBQUEUE, LOG_INFO, LOC +
+                    "HasRunningOrPendingJobs: found pending job");
+                return true;
+            }
+            if (job.schedruntime <= maxSchedRunTime)
+            {
+                LOG(VB_JOBQUEUE, LOG_INFO, LOC +
+                    QString("HasRunningOrPendingJobs: found pending job "
+                            "scheduled to start at: %1")
+                        .arg(job.schedruntime.toString(Qt::ISODate)));
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+void JobQueue::RecoverQueue(bool justOld)
+{
+    LOG(VB_JOBQUEUE, LOG_INFO, LOC +
+        "RecoverQueue: Checking for unfinished jobs to recover.");
+
+    QMap<int, jobqueueentry> jobs;
+    if (GetJobsInQueue(jobs, kJobListNotDone) == 0)
+        return;
+
+    const QDateTime oldDate = Now().addDays(-1);
+    const QString hostname = gCoreContext->GetHostName();
+    const bool keepHost =
+        gCoreContext->GetNumSetting("JobsRunOnRecordHost", 0) != 0;
+
+    for (const jobqueueentry &job : qAsConst(jobs))
+    {
+        const bool unfinished = job.status == kJobStatusStarting ||
+                                job.status == kJobStatusRunning ||
+                                job.status == kJobStatusPaused ||
+                                job.status == kJobStatusStopping ||
+                                (job.cmds & kJobCmdStop);
+        if (!unfinished)
+            continue;
+        if (!((!justOld && job.hostname == hostname) ||
+              job.statustime < oldDate))
+            continue;
+
+        LOG(VB_JOBQUEUE, LOG_INFO, LOC +
+            QString("RecoverQueue: Recovering '%1' for %2 from '%3' state.")
+                .arg(JobText(job.type), Label(job), StatusText(job.status)));
+        ChangeJobStatus(job.id, kJobStatusQueued, "");
+        ChangeJobCmds(job.id, kJobCmdRun);
+        if (!keepHost)
+            ChangeJobHost(job.id, "");
+    }
+}
+
+void JobQueue::CleanupOldJobsInQueue(void)
+{
+    const QDateTime now = Now();
+    MSqlQuery query(MSqlQuery::InitCon());
+    query.prepare("DELETE FROM jobqueue "
+                  "WHERE (status in (:FINISHED, :ABORTED, :CANCELLED) "
+                  "AND statustime < :DONEPURGEDATE) "
+                  "OR (status in (:ERRORED) "
+                  "AND statustime < :ERRORSPURGEDATE)");
+    query.bindValue(":FINISHED", kJobStatusFinished);
+    query.bindValue(":ABORTED", kJobStatusAborted);
+    query.bindValue(":CANCELLED", kJobStatusCancelled);
+    query.bindValue(":ERRORED", kJobStatusErrored);
+    query.bindValue(":DONEPURGEDATE", now.addDays(-2));
+    query.bindValue(":ERRORSPURGEDATE", now.addDays(-4));
+    if (!query.exec())
+    {
+        ZorvDB::DBError("JobQueue::CleanupOldJobsInQueue: Error deleting "
+                        "old finished jobs.", query);
+    }
+}
+
+// ---------------------------------------------------------------- runners
+
+namespace
+{
+// The shell's own "cannot run" and "not found" mean the program is
+// missing, as the runner's 129 does for a program run directly.
+uint ShellStatus(uint status)
+{
+    return (status == 126 || status == 127) ? kStatusNotExecutable : status;
+}
+
+QString Details(ProgramInfo *program)
+{
+    return QString("%1 recorded from channel %3")
+        .arg(program->toString(ProgramInfo::kVerbosityTitles, ":", "\""))
+        .arg(program->toString(ProgramInfo::kVerbosityRecordingKey, ":",
+                               "\""));
+}
+
+template <void (JobQueue::*Body)(int)>
+void *RunnerEntry(void *param, const char *name)
+{
+    auto *args = static_cast<jobthreadargs *>(param);
+    JobQueue *queue = args->queue;
+    const int id = args->id;
+    delete args;
+
+    MThread::ThreadSetup(QString(name).arg(id));
+    (queue->*Body)(id);
+    MThread::ThreadCleanup();
+    return nullptr;
+}
+
+qint64 LocalSize(const QString &filename)
+{
+    QFileInfo info(filename);
+    return info.exists() ? info.size() : 0;
+}
+} // namespace
+
+void *JobQueue::TranscodeThread(void *param)
+{
+    return RunnerEntry<&JobQueue::DoTranscodeThread>(param, "Transcode_%1");
+}
+
+void *JobQueue::FlagCommercialsThread(void *param)
+{
+    return RunnerEntry<&JobQueue::DoFlagCommercialsThread>(param,
+                                                           "Commflag_%1");
+}
+
+void *JobQueue::MetadataLookupThread(void *param)
+{
+    return RunnerEntry<&JobQueue::DoMetadataLookupThread>(param,
+                                                          "Metadata_%1");
+}
+
+void *JobQueue::UserJobThread(void *param)
+{
+    return RunnerEntry<&JobQueue::DoUserJobThread>(param, "UserJob_%1");
+}
+
+void JobQueue::LowerPriority(ZorvSystemLegacy *child, bool transcode) const
+{
+    int level = m_jobCpuLevel;
+    if (transcode && level < 0)
+        level = 1;
+    if (level == 0)
+    {
+        child->SetNice(17);
+        child->SetIOPrio(8);
+    }
+    else if (level == 1)
+    {
+        child->SetNice(transcode ? 17 : 10);
+        child->SetIOPrio(7);
+    }
+}
+
+bool JobQueue::RunChild(int jobID, ZorvSystemLegacy *child, bool throughShell,
+                        uint &status)
+{
+    bool ran = false;
+    {
+        QMutexLocker locker(&m_activeJobsLock);
+        auto it = m_activeJobs.find(jobID);
+        if (!m_ending && it != m_activeJobs.end())
+        {
+            LOG(VB_JOBQUEUE, LOG_INFO, LOC +
+                QString("Running command: '%1'").arg(it->command));
+            LOG(VB_JOBQUEUE, LOG_DEBUG, LOC +
+                QString("Command line: %1")
+                    .arg((QStringList(child->GetCommand()) + child->GetArgs())
+                             .join(' ')));
+            // A long child holds no pooled connection of this thread.
+            GetZorvDB()->GetDBManager()->CloseDatabases();
+            it->child = child;
+            child->Run(0);
+            ran = true;
+        }
+    }
+    if (ran)
+    {
+        status = child->Wait(0);
+        QMutexLocker locker(&m_activeJobsLock);
+        auto it = m_activeJobs.find(jobID);
+        if (it != m_activeJobs.end())
+            it->child = nullptr;
+        ran = !m_ending;
+    }
+    delete child;
+
+    if (!ran)
+    {
+        // The queue is ending: the row stays for the next start.
+        RemoveRunningJob(jobID);
+        return false;
+    }
+    if (throughShell)
+        status = ShellStatus(status);
+    return true;
+}
+
+void JobQueue::DoTranscodeThread(int jobID)
+{
+    ProgramInfo *program = nullptr;
+    QString entryCommand;
+    {
+        QMutexLocker locker(&m_activeJobsLock);
+        program = m_activeJobs[jobID].program;
+        if (!program)
+        {
+            LOG(VB_JOBQUEUE, LOG_ERR, LOC +
+                "The JobQueue cannot currently transcode files that do not "
+                "have a chanid/starttime in the recorded table.");
+            ChangeJobStatus(jobID, kJobStatusErrored,
+                            "ProgramInfo data not found");
+            RemoveRunningJob(jobID);
+            return;
+        }
+    }
+
+    ChangeJobStatus(jobID, kJobStatusRunning, "");
+
+    ZorvCommandTemplate configured;
+    QString path;
+    QStringList args;
+    bool builtin = false;
+    {
+        QMutexLocker locker(&m_activeJobsLock);
+        program->Reload();
+        const bool useCutlist = program->HasCutlist() &&
+                                (GetJobFlags(jobID) & kJobFlagUseCutlist);
+        const uint transcoder = program->QueryTranscoderID();
+        const runningjobentry &entry = m_activeJobs[jobID];
+        if (entry.command == "zorvtranscode")
+        {
+            builtin = true;
+            path = GetProgramPath("zorvtranscode");
+            args << "-j" << QString::number(jobID) << "--profile"
+                 << (transcoder ? QString::number(transcoder)
+                                : QString("autodetect"));
+            if (useCutlist)
+                args << "--honorcutlist";
+            args << logPropagateArgList;
+        }
+        else
+        {
+            configured = entry.boundCommand;
+            path = entry.command.split(' ', Qt::SkipEmptyParts).value(0);
+        }
+    }
+    const uint transcoder = program->QueryTranscoderID();
+
+    QString profilearg;
+    if (transcoder)
+    {
+        MSqlQuery query(MSqlQuery::InitCon());
+        query.prepare("SELECT name FROM recordingprofiles WHERE id = :ID;");
+        query.bindValue(":ID", transcoder);
+        if (query.exec() && query.next())
+            profilearg = query.value(0).toString();
+        else
+            profilearg = QString("Autodetect(%1)").arg(transcoder);
+    }
+    else
+    {
+        profilearg = "Autodetect";
+    }
+
+    const QString title =
+        program->toString(ProgramInfo::kVerbosityTitles, ":", "\"");
+    int retrylimit = 3;
+    bool retry = false;
+    bool lastAskedRestart = false;
+    do
+    {
+        retry = false;
+        ChangeJobStatus(jobID, kJobStatusStarting, "");
+        program->SaveTranscodeStatus(kTranscodingRunning);
+
+        QString filename = program->GetPlaybackURL(false, true);
+        const qint64 origfilesize = LocalSize(filename);
+        qint64 filesize = 0;
+
+        QString msg = QString("Transcode %1")
+                          .arg(StatusText(GetJobStatus(jobID)));
+        QString details = QString("%1: %2 (%3)")
+                              .arg(title, profilearg,
+                                   PrettyPrint(origfilesize));
+        LOG(VB_GENERAL, LOG_INFO, LOC + QString("%1 for %2")
+                                            .arg(msg, details));
+
+        ZorvSystemLegacy *child =
+            builtin ? new ZorvSystemLegacy(path, args, kSysFlagNone)
+                    : configured.CreateRunner(kSysFlagNone);
+        LowerPriority(child, true);
+        uint result = 0;
+        if (!RunChild(jobID, child, !builtin, result))
+            return;
+        const int status = GetJobStatus(jobID);
+        lastAskedRestart = false;
+
+        if (result == kStatusNotExecutable || result == 145)
+        {
+            ChangeJobStatus(jobID, kJobStatusErrored,
+                            tr("ERROR: Unable to find zorvtranscode, check "
+                               "backend logs."));
+            program->SaveTranscodeStatus(kTranscodingNotTranscoded);
+            msg = QString("Transcode %1")
+                      .arg(StatusText(GetJobStatus(jobID)));
+            details = QString("%1: %2 does not exist or is not executable")
+                          .arg(title, path);
+            LOG(VB_GENERAL, LOG_ERR, LOC + QString("%1 for %2")
+                                               .arg(msg, details));
+            break;
+        }
+        if (result == 148)
+        {
+            lastAskedRestart = true;
+            if (retrylimit > 0)
+            {
+                LOG(VB_JOBQUEUE, LOG_INFO, LOC +
+                    "Transcode command restarting");
+                retry = true;
+                retrylimit--;
+                program->SaveTranscodeStatus(kTranscodingNotTranscoded);
+                continue;
+            }
+        }
+
+        if (status == kJobStatusFinished)
+        {
+            ChangeJobStatus(jobID, kJobStatusFinished, tr("Finished."));
+            filename = program->GetPlaybackURL(false, true);
+            QFileInfo info(filename);
+            if (info.exists())
+            {
+                filesize = info.size();
+                ChangeJobComment(jobID, QString("%1: %2 => %3")
+                                            .arg(profilearg,
+                                                 PrettyPrint(origfilesize),
+                                                 PrettyPrint(filesize)));
+                if (filesize > 0)
+                    program->SaveFilesize(uint64_t(filesize));
+                details = QString("%1: %2 (%3)")
+                              .arg(title, profilearg, PrettyPrint(filesize));
+            }
+            else
+            {
+                const QString err =
+                    QString("could not stat '%1'").arg(filename);
+                ChangeJobStatus(jobID, kJobStatusFinished, err);
+                details = QString("%1: %2").arg(title, err);
+            }
+            program->SaveTranscodeStatus(kTranscodingComplete);
+        }
+        else
+        {
+            program->SaveTranscodeStatus(kTranscodingNotTranscoded);
+            const QString comment =
+                QString("exit status %1, job status was \"%2\"")
+                    .arg(result).arg(StatusText(status));
+            ChangeJobStatus(jobID, kJobStatusErrored, comment);
+            details = QString("%1: %2 (%3)").arg(title, profilearg, comment);
+        }
+
+        msg = QString("Transcode %1").arg(StatusText(GetJobStatus(jobID)));
+        LOG(VB_GENERAL, LOG_INFO, LOC + msg + ": " + details);
+    } while (retry);
+
+    // Only a run that asked again with no allowance left is an overrun; a
+    // late run that finished stands.
+    if (lastAskedRestart && retrylimit == 0)
+    {
+        LOG(VB_JOBQUEUE, LOG_ERR, LOC +
+            "Retry limit exceeded for transcoder, setting job status to "
+            "errored.");
+        ChangeJobStatus(jobID, kJobStatusErrored, tr("Retry limit exceeded"));
+    }
+
+    RemoveRunningJob(jobID);
+}
+
+namespace
+{
+// What differs between the flagging and the lookup runner.
+struct LookupKind
+{
+    const char *noProgram;
+    const char *noDbLog;
+    const char *noDbComment;
+    const char *startLog;
+    const char *notFound;
+    const char *messageHead;
+};
+
+const LookupKind kFlagging {
+    "The JobQueue cannot currently commflag files that do not have a "
+    "chanid/starttime in the recorded table.",
+    "Commercial Detection failed.  Could not open new database connection "
+    "for %1. Program cannot be flagged.",
+    "Could not open new database connection for commercial detector.",
+    "Commercial Detection Starting for ",
+    "Unable to find zorvcommflag",
+    "Commercial Detection %1",
+};
+
+const LookupKind kLookup {
+    "The JobQueue cannot currently perform lookups for items which do not "
+    "have a chanid/starttime in the recorded table.",
+    "Metadata Lookup failed.  Could not open new database connection for "
+    "%1. Program cannot be looked up.",
+    "Could not open new database connection for metadata lookup.",
+    "Metadata Lookup Starting for ",
+    "Unable to find zorvmetadatalookup",
+    "Metadata Lookup %1",
+};
+} // namespace
+
+void JobQueue::DoFlagCommercialsThread(int jobID)
+{
+    DoRecordingToolThread(jobID, true);
+}
+
+void JobQueue::DoMetadataLookupThread(int jobID)
+{
+    DoRecordingToolThread(jobID, false);
+}
+
+void JobQueue::DoRecordingToolThread(int jobID, bool flagging)
+{
+    const LookupKind &kind = flagging ? kFlagging : kLookup;
+    ProgramInfo *program = nullptr;
+    {
+        QMutexLocker locker(&m_activeJobsLock);
+        program = m_activeJobs[jobID].program;
+        if (!program)
+        {
+            LOG(VB_JOBQUEUE, LOG_ERR, LOC + kind.noProgram);
+            ChangeJobStatus(jobID, kJobStatusErrored,
+                            "ProgramInfo data not found");
+            RemoveRunningJob(jobID);
+            return;
+        }
+    }
+
+    QString details = Details(program);
+    if (!MSqlQuery::testDBConnection())
+    {
+        LOG(VB_JOBQUEUE, LOG_ERR, LOC + QString(kind.noDbLog).arg(details));
+        ChangeJobStatus(jobID, kJobStatusErrored, tr(kind.noDbComment));
+        RemoveRunningJob(jobID);
+        return;
+    }
+    LOG(VB_GENERAL, LOG_INFO, LOC + kind.startLog + details);
+
+    // The lookup program is always the built-in one; the flagger may be a
+    // configured command, which runs through the shell.
+    ZorvSystemLegacy *child = nullptr;
+    bool builtin = true;
+    {
+        QMutexLocker locker(&m_activeJobsLock);
+        const runningjobentry &entry = m_activeJobs[jobID];
+        QStringList args {"-j", QString::number(jobID)};
+        if (!flagging)
+        {
+            child = new ZorvSystemLegacy(
+                GetProgramPath("zorvmetadatalookup"),
+                args << logPropagateArgList, kSysFlagNone);
+        }
+        else if (entry.command == "zorvcommflag")
+        {
+            args << "--noprogress" << logPropagateArgList;
+            child = new ZorvSystemLegacy(GetProgramPath("zorvcommflag"), args,
+                                         kSysFlagLowExitOnly);
+        }
+        else
+        {
+            builtin = false;
+            child = entry.boundCommand.CreateRunner(kSysFlagLowExitOnly);
+        }
+    }
+
+    uint result = 0;
+    if (!RunChild(jobID, child, !builtin, result))
+        return;
+
+    QMutexLocker locker(&m_activeJobsLock);
+    const int control = m_activeJobs[jobID].control;
+    bool warn = true;
+    QString comment;
+    if (result == kStatusNotExecutable || result == 145)
+    {
+        comment = tr(kind.notFound);
+        ChangeJobStatus(jobID, kJobStatusErrored, comment);
+    }
+    else if (control == kJobCmdStop)
+    {
+        comment = tr("Aborted by user");
+        ChangeJobStatus(jobID, kJobStatusAborted, comment);
+    }
+    else if (result == 146)
+    {
+        comment = tr("Unable to open file or init decoder");
+        ChangeJobStatus(jobID, kJobStatusErrored, comment);
+    }
+    else if (result <= 127)
+    {
+        comment = flagging ? QCoreApplication::translate(
+                                 "JobQueue", "%n commercial break(s)", "",
+                                 int(result))
+                           : tr("Metadata Lookup Complete.");
+        ChangeJobStatus(jobID, kJobStatusFinished, comment);
+        warn = false;
+        program->SendUpdateEvent();
+        if (flagging)
+        {
+            if (!program->IsLocal())
+                program->SetPathname(program->GetPlaybackURL(false, true));
+            if (program->IsLocal())
+            {
+                auto *pg = new PreviewGenerator(program, QString(),
+                                                PreviewGenerator::kModeLocal);
+                pg->Run();
+                pg->deleteLater();
+            }
+        }
+    }
+    else
+    {
+        comment = tr("Failed with exit status %1").arg(result);
+        ChangeJobStatus(jobID, kJobStatusErrored, comment);
+    }
+
+    const QString msg = QCoreApplication::translate(
+        "JobQueue", kind.messageHead, "Job ID")
+        .arg(StatusText(GetJobStatus(jobID)));
+    if (!comment.isEmpty())
+        details += QString(" (%1)").arg(comment);
+    if (warn)
+        LOG(VB_GENERAL, LOG_ERR, LOC + msg + ": " + details);
+    else
+        LOG(VB_GENERAL, LOG_INFO, LOC + msg + ": " + details);
+
+    RemoveRunningJob(jobID);
+}
+
+void JobQueue::DoUserJobThread(int jobID)
+{
+    ProgramInfo *program = nullptr;
+    QString description;
+    QString command;
+    ZorvCommandTemplate bound;
+    {
+        QMutexLocker locker(&m_activeJobsLock);
+        const runningjobentry &entry = m_activeJobs[jobID];
+        program = entry.program;
+        description = entry.description;
+        command = entry.command;
+        bound = entry.boundCommand;
+    }
+
+    ChangeJobStatus(jobID, kJobStatusRunning, "");
+
+    QString about;
+    if (program)
+    {
+        about = QString("%1 for %2 recorded from channel %3")
+                    .arg(description,
+                         program->toString(ProgramInfo::kVerbosityTitles, ":",
+                                           "\""),
+                         program->toString(
+                             ProgramInfo::kVerbosityRecordingKey, ":", "\""));
+    }
+    else
+    {
+        about = QString("%1 for jobID %2").arg(description).arg(jobID);
+    }
+    LOG(VB_GENERAL, LOG_INFO, LOC + "Started " + about);
+
+    // A blank command would make the shell succeed at doing nothing.
+    if (command.trimmed().isEmpty())
+    {
+        LOG(VB_GENERAL, LOG_ERR, LOC +
+            QString("User Job '%1' has no command.").arg(description));
+        ChangeJobStatus(jobID, kJobStatusErrored,
+                        tr("ERROR: User Job command is empty, check "
+                           "settings."));
+        RemoveRunningJob(jobID);
+        return;
+    }
+
+    ZorvSystemLegacy *child = bound.CreateRunner(kSysFlagNone);
+    LowerPriority(child, false);
+    uint result = 0;
+    if (!RunChild(jobID, child, true, result))
+        return;
+
+    if (result == kStatusNotExecutable || result == 145)
+    {
+        LOG(VB_GENERAL, LOG_ERR, LOC +
+            QString("User Job '%1' failed, unable to find executable, check "
+                    "your PATH and backend logs.").arg(command));
+        LOG(VB_GENERAL, LOG_NOTICE, LOC +
+            QString("Current PATH: '%1'").arg(qEnvironmentVariable("PATH")));
+        ChangeJobStatus(jobID, kJobStatusErrored,
+                        tr("ERROR: Unable to find executable, check backend "
+                           "logs."));
+    }
+    else if (result != 0)
+    {
+        LOG(VB_GENERAL, LOG_ERR, LOC +
+            QString("User Job '%1' failed.").arg(command));
+        ChangeJobStatus(jobID, kJobStatusErrored,
+                        tr("ERROR: User Job returned non-zero, check logs."));
+    }
+    else
+    {
+        LOG(VB_GENERAL, LOG_INFO, LOC + "Finished " + about);
+        ChangeJobStatus(jobID, kJobStatusFinished,
+                        tr("Successfully Completed."));
+        if (program)
+            program->SendUpdateEvent();
+    }
+
+    RemoveRunningJob(jobID);
 }

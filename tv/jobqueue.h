@@ -4,13 +4,18 @@
 #include <QDateTime>
 #include <QMap>
 #include <QMutex>
+#include <QObject>
+#include <QRunnable>
 #include <QString>
+#include <QWaitCondition>
 
 #include "system/zorvcommandtemplate.h"
 #include "zorvtvexp.h"
 
+class MThread;
 class ProgramInfo;
 class RecordingInfo;
+class ZorvSystemLegacy;
 
 // The work done on a recording after it is made, as stored in the shared
 // jobqueue table. A job type has one bit; a job mask ORs several.
@@ -114,6 +119,9 @@ struct runningjobentry
     ZorvCommandTemplate boundCommand;
     // Owned; null for a job without a recording.
     ProgramInfo        *program {nullptr};
+    // The child while the runner waits for it, so that the queue's end
+    // can stop it. Owned by the runner.
+    ZorvSystemLegacy   *child {nullptr};
 };
 
 class JobQueue;
@@ -128,13 +136,36 @@ struct jobthreadargs
 // The job queue of a host, and the operations every program may use on
 // the shared table. The static operations keep no state and take no lock:
 // each runs its statements on the calling thread's own connection.
-class ZTV_PUBLIC JobQueue
+class ZTV_PUBLIC JobQueue : public QObject, public QRunnable
 {
+    Q_OBJECT
+
   public:
     // master: whether the host program is the master backend; the queue
-    // works the same either way.
+    // works the same either way. Starts the scheduler thread; the object
+    // must live on a thread with an event loop to receive "LOCAL_JOB".
     explicit JobQueue(bool master);
-    ~JobQueue();
+    // Ends the loop, stops every running child and waits for its runner.
+    // A job so ended keeps its row, for the next start to take it back.
+    ~JobQueue() override;
+
+    void customEvent(QEvent *e) override;
+    void run(void) override;
+
+    // ---- Scheduling on any host.
+
+    // Whether a job of the type has started and not finished.
+    static bool IsJobRunning(int jobType, uint chanid,
+                             const QDateTime &recstartts);
+    static bool IsJobRunning(int jobType, const ProgramInfo &pginfo);
+    // Whether new jobs may start now, or within the minutes.
+    static bool InJobRunWindow(int orStartsWithinMins = 0);
+    static bool HasRunningOrPendingJobs(int startingWithinMins = 0);
+    // Puts unfinished jobs back in the queue: this host's (unless
+    // justOld) and any host's whose status is a day old.
+    static void RecoverQueue(bool justOld = false);
+    static void RecoverOldJobsInQueue(void) { RecoverQueue(true); }
+    static void CleanupOldJobsInQueue(void);
 
     JobQueue(const JobQueue &) = delete;
     JobQueue &operator=(const JobQueue &) = delete;
@@ -258,16 +289,78 @@ class ZTV_PUBLIC JobQueue
     static void SetClockForTesting(ClockFunc clock);
     using SleepFunc = void (*)(int ms);
     static void SetSleepForTesting(SleepFunc sleeper);
+    // The scheduler's first wait after its recovery; negative for the
+    // real 10 s.
+    static void SetFirstWaitForTesting(int ms);
+    // Stands in for starting a runner thread: returns 0 or an errno.
+    using ThreadStartFunc = int (*)(void *(*entry)(void *), void *arg);
+    static void SetThreadStartForTesting(ThreadStartFunc start);
+
+    // ---- Runners, each on its own thread.
+
+    static void *TranscodeThread(void *param);
+    static void *FlagCommercialsThread(void *param);
+    static void *MetadataLookupThread(void *param);
+    static void *UserJobThread(void *param);
 
   private:
+    void ProcessQueue(void);
+    // One look at the table; true when it started a job. The two marks
+    // outlive the pass: whether the run window was open, and whether the
+    // "at maximum" line has been logged.
+    bool ProcessQueuePass(bool &inWindow, bool &atMax);
+    bool AllowedToRun(jobqueueentry job);
+    void ProcessJob(jobqueueentry job);
+
+    void DoTranscodeThread(int jobID);
+    void DoFlagCommercialsThread(int jobID);
+    void DoMetadataLookupThread(int jobID);
+    void DoUserJobThread(int jobID);
+    // The flagger and the lookup differ only in their texts, their
+    // command and what success leaves behind.
+    void DoRecordingToolThread(int jobID, bool flagging);
+
+    // Runs the child to its end while the queue can stop it, then frees
+    // it. A shell's own "cannot run" statuses count as the runner's. False
+    // when the queue is ending: the job is then forgotten, its row left.
+    bool RunChild(int jobID, ZorvSystemLegacy *child, bool throughShell,
+                  uint &status);
+    // The child's priority from "JobQueueCPU".
+    void LowerPriority(ZorvSystemLegacy *child, bool transcode) const;
+    // Every runner thread runs its entry through this, so the queue
+    // counts it until its end.
+    struct RunnerStart
+    {
+        void *(*entry)(void *);
+        void *args;
+        JobQueue *queue;
+    };
+    static void *RunnerTrampoline(void *param);
+    void RunnerDone(void);
+
     // Lets tests stand in for the scheduler that registers started jobs.
     friend class JobQueueTestPeer;
+
+    QString                    m_localHost;
+    int                        m_runningCount {0};
 
     // "JobQueueCPU": how nice the runners make their children.
     int                        m_jobCpuLevel {0};
     // Recursive: a runner ends its job while it holds the lock.
     QRecursiveMutex            m_activeJobsLock;
     QMap<int, runningjobentry> m_activeJobs;
+    // Set under m_activeJobsLock once the queue is ending: no new child.
+    bool                       m_ending {false};
+
+    MThread                   *m_queueThread {nullptr};
+    QWaitCondition             m_queueWake;
+    QMutex                     m_queueWakeLock;
+    bool                       m_queueActive {false};
+
+    // Runner threads not yet ended; the destructor waits for none left.
+    QMutex                     m_runnersLock;
+    QWaitCondition             m_runnersDone;
+    int                        m_runners {0};
 };
 
 #endif // JOBQUEUE_H

@@ -9,6 +9,7 @@
 #include <QDateTime>
 #include <QString>
 #include <QStringList>
+#include <QThread>
 
 #include "jobqueue.h"
 #include "logcapture.h"
@@ -29,6 +30,26 @@ class JobQueueTestPeer
         queue.m_activeJobs[id] = entry;
     }
     static int CpuLevel(JobQueue &queue) { return queue.m_jobCpuLevel; }
+    static int Control(JobQueue &queue, int id)
+    {
+        QMutexLocker locker(&queue.m_activeJobsLock);
+        return queue.m_activeJobs.value(id).control;
+    }
+    static bool Allowed(JobQueue &queue, const jobqueueentry &job)
+    {
+        return queue.AllowedToRun(job);
+    }
+    static void Process(JobQueue &queue, const jobqueueentry &job)
+    {
+        queue.ProcessJob(job);
+    }
+    // Runs a held thread start on the calling thread.
+    static void RunHeld(void *start) { JobQueue::RunnerTrampoline(start); }
+    // The runner entry behind a thread start of the queue.
+    static void *(*Entry(void *start))(void *)
+    {
+        return static_cast<JobQueue::RunnerStart *>(start)->entry;
+    }
     static QList<int> Running(JobQueue &queue)
     {
         QMutexLocker locker(&queue.m_activeJobsLock);
@@ -65,6 +86,8 @@ class JobQueueTest : public RecordingInfoTest
     {
         JobQueue::SetClockForTesting(nullptr);
         JobQueue::SetSleepForTesting(nullptr);
+        JobQueue::SetFirstWaitForTesting(-1);
+        JobQueue::SetThreadStartForTesting(nullptr);
         if (Available())
             Exec("DROP TRIGGER IF EXISTS jobqueue_fail");
         RecordingInfoTest::TearDown();
@@ -76,12 +99,16 @@ class JobQueueTest : public RecordingInfoTest
                       const QString &host = "",
                       const QDateTime &schedruntime = kStart)
     {
+        // The insert time is part of the table's unique key: rows of one
+        // type and recording made within a second need their own.
+        static int s_serial = 0;
         MSqlQuery query(MSqlQuery::InitCon());
         query.prepare("INSERT INTO jobqueue (chanid, starttime, inserttime, "
                       "type, cmds, status, hostname, args, comment, "
-                      "schedruntime) VALUES (:CHANID, :START, now(), :TYPE, "
-                      ":CMDS, :STATUS, :HOST, 'old args', 'old comment', "
-                      ":SCHED)");
+                      "schedruntime) VALUES (:CHANID, :START, "
+                      "now() + INTERVAL :SERIAL SECOND, :TYPE, :CMDS, "
+                      ":STATUS, :HOST, 'old args', 'old comment', :SCHED)");
+        query.bindValue(":SERIAL", ++s_serial);
         query.bindValue(":CHANID", chanid);
         query.bindValue(":START", start);
         query.bindValue(":TYPE", type);
@@ -118,6 +145,44 @@ class JobQueueTest : public RecordingInfoTest
              "SET MESSAGE_TEXT = 'refused by the test'");
     }
 };
+
+// A queued row as a pass would list it.
+inline jobqueueentry QueuedRow(int id, int type, uint chanid,
+                               const QString &host)
+{
+    jobqueueentry job;
+    job.id = id;
+    job.type = type;
+    job.chanid = chanid;
+    job.starttime = kStart;
+    job.starttimestr = kStart.toString("yyyyMMddhhmmss");
+    job.hostname = host;
+    job.status = kJobStatusQueued;
+    return job;
+}
+
+// Waits until count scheduler passes have begun after the call. Lines
+// reach the log in the order they were logged, so the first pass counted
+// read the table after everything the caller wrote before it; with two,
+// that pass is over.
+inline bool WaitForPasses(DebugLogCapture &log, int count,
+                          int timeoutMs = 60000)
+{
+    static int s_serial = 0;
+    const QByteArray mark =
+        "jobqueue-test-pass-mark-" + QByteArray::number(++s_serial);
+    LOG(VB_GENERAL, LOG_NOTICE, QString::fromUtf8(mark));
+    for (int waited = 0; waited <= timeoutMs; waited += 20)
+    {
+        const QByteArray text = log.Peek();
+        const int from = text.indexOf(mark);
+        if (from >= 0 &&
+            text.mid(from).count("Currently set to run up to") >= count)
+            return true;
+        QThread::msleep(20);
+    }
+    return false;
+}
 
 // The time of the clock seam of the deferral tests.
 const QDateTime kTestNow(QDate(2013, 5, 1), QTime(22, 30), Qt::UTC);
