@@ -363,12 +363,16 @@ void ZorvDownloadManager::run(void)
                     m_turnDispatcher = dispatcher;
                 }
                 // Only there to end the dispatcher's wait at the turn's end.
+                // Precise, and its firing also ends the turn: a coarse timer
+                // may fire a little early, and a wait after it would last
+                // until the next network event.
                 QTimer turnEnd;
                 turnEnd.setSingleShot(true);
+                turnEnd.setTimerType(Qt::PreciseTimer);
                 turnEnd.start(kTurnMs);
                 QElapsedTimer turn;
                 turn.start();
-                while (turn.elapsed() < kTurnMs)
+                while (turnEnd.isActive() && turn.elapsed() < kTurnMs)
                 {
                     {
                         QMutexLocker locker(&m_queueWaitLock);
