@@ -71,6 +71,18 @@ class ZorvUIHelperPrivate
     void StoreGUIsettings(void);
     double GetPixelAspectRatio(void);
 
+    // Theme pixels are drawn for the base size; the UI may be another.
+    bool NeedsScaling(void) const
+    {
+        return m_screenwidth != m_baseWidth || m_screenheight != m_baseHeight;
+    }
+    QImage ScaleToUI(const QImage &image) const
+    {
+        return image.scaled(static_cast<int>(image.width() * m_wmult),
+                            static_cast<int>(image.height() * m_hmult),
+                            Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    }
+
     Settings *m_qtThemeSettings {nullptr};
     bool      m_themeloaded {false};
     QString   m_menuthemepathname;
@@ -974,12 +986,6 @@ QImage *ZorvUIHelper::LoadScaleImage(QString filename, bool /*fromcache*/)
         return nullptr;
     }
 
-    int width = 0;
-    int height = 0;
-    float wmult = 1.0F;
-    float hmult = 1.0F;
-    GetScreenSettings(width, wmult, height, hmult);
-
     QImage image;
     if (IsRemoteImage(filename))
     {
@@ -1013,13 +1019,8 @@ QImage *ZorvUIHelper::LoadScaleImage(QString filename, bool /*fromcache*/)
         return nullptr;
     }
 
-    if (width != d->m_baseWidth || height != d->m_baseHeight)
-    {
-        return new QImage(image.scaled(static_cast<int>(image.width() * wmult),
-                                       static_cast<int>(image.height() * hmult),
-                                       Qt::IgnoreAspectRatio,
-                                       Qt::SmoothTransformation));
-    }
+    if (d->NeedsScaling())
+        return new QImage(d->ScaleToUI(image));
 
     if (image.width() == 0 || image.height() == 0)
     {
@@ -1045,12 +1046,6 @@ QPixmap *ZorvUIHelper::LoadScalePixmap(QString filename, bool /*fromcache*/)
         return nullptr;
     }
 
-    int width = 0;
-    int height = 0;
-    float wmult = 1.0F;
-    float hmult = 1.0F;
-    GetScreenSettings(width, wmult, height, hmult);
-
     QImage image;
     if (filename.startsWith("zorv://"))
     {
@@ -1067,7 +1062,7 @@ QPixmap *ZorvUIHelper::LoadScalePixmap(QString filename, bool /*fromcache*/)
         image.load(filename);
     }
 
-    if (width == d->m_baseWidth && height == d->m_baseHeight)
+    if (!d->NeedsScaling())
     {
         auto *pixmap = new QPixmap(QPixmap::fromImage(image, Qt::AutoColor));
         if (pixmap->width() == 0 || pixmap->height() == 0)
@@ -1088,10 +1083,7 @@ QPixmap *ZorvUIHelper::LoadScalePixmap(QString filename, bool /*fromcache*/)
         return nullptr;
     }
 
-    QImage scaled = image.scaled(static_cast<int>(image.width() * wmult),
-                                 static_cast<int>(image.height() * hmult),
-                                 Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-    return new QPixmap(QPixmap::fromImage(scaled));
+    return new QPixmap(QPixmap::fromImage(d->ScaleToUI(image)));
 }
 
 void ZorvUIHelper::SetPalette(QWidget *widget)
@@ -1160,12 +1152,8 @@ void ZorvUIHelper::ThemeWidget(QWidget *widget)
     }
     else if (!tiled.isEmpty())
     {
-        int width = 0;
-        int height = 0;
-        float wmult = 1.0F;
-        float hmult = 1.0F;
-        GetScreenSettings(width, wmult, height, hmult);
-
+        const int width = d->m_screenwidth;
+        const int height = d->m_screenheight;
         bgpixmap = LoadScalePixmap(d->m_themepathname + tiled);
         if (bgpixmap)
         {

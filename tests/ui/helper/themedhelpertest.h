@@ -15,7 +15,7 @@
 #include "core/zorvcorecontext.h"
 #include "dbfixture.h"
 #include "fakescreens.h"
-#include "hooks/zorvclock.h"
+#include "heldclock.h"
 #include "logging/zorvlogging.h"
 #include "system/zorvdirs.h"
 #include "zorvdisplay.h"
@@ -42,28 +42,6 @@ class CountingPainter : public ZorvPainter
 
   protected:
     ZorvImage *GetFormatImagePriv(void) override { return new CountedImage(this); }
-};
-
-// A clock of the test's own for the cache's "now": held at a fixed second
-// until the test moves it.
-class HeldClock
-{
-  public:
-    HeldClock()
-    {
-        // Mid-second, so the whole-second arithmetic has no edge to trip on.
-        s_msecs = (QDateTime::currentMSecsSinceEpoch() / 1000) * 1000 + 500;
-        ZorvClock::SetForTesting(&Now);
-    }
-    ~HeldClock() { ZorvClock::SetForTesting(nullptr); }
-    HeldClock(const HeldClock &) = delete;
-    HeldClock &operator=(const HeldClock &) = delete;
-
-    void Advance(int seconds) { s_msecs += qint64(seconds) * 1000; }
-
-  private:
-    static qint64 Now(void) { return s_msecs; }
-    static inline std::atomic<qint64> s_msecs {0};
 };
 
 // A UI helper set up on the theme "Vantra" (base size 800x600, from no
