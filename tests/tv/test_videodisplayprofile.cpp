@@ -7,17 +7,11 @@
 #include <QStringList>
 
 #include <map>
-#include <ostream>
 
 #include "videodisplayprofile.h"
 
 namespace
 {
-void PrintTo(const QString &s, std::ostream *os)
-{
-    *os << '"' << s.toStdString() << '"';
-}
-
 const QStringList kCpuDeints {
     "onefield", "deint_blend", "kerneldeint", "kerneldoubleprocessdeint",
     "deint_greedy", "greedyhdoubleprocessdeint", "yadifdeint",
@@ -90,7 +84,8 @@ TEST_F(RenderCatalogue, ChoosesRenderersByPriority)
     for (const auto &c : cases)
     {
         const QString best = VDP::GetBestVideoRenderer(c.renderers);
-        EXPECT_EQ(best, c.best) << c.renderers.join(",").toStdString();
+        EXPECT_EQ(best.toStdString(), c.best.toStdString())
+            << c.renderers.join(",").toStdString();
         EXPECT_EQ(best.isNull(), c.best.isNull());
     }
     EXPECT_EQ(VDP::GetPreferredVideoRenderer("ffmpeg"), "direct3d");
@@ -155,7 +150,10 @@ TEST_F(RenderCatalogue, NamesAndHelpTexts)
          "(Hardware Accelerated)"},
     };
     for (size_t i = 0; i < sizeof(cases) / sizeof(cases[0]); ++i)
-        EXPECT_EQ(cases[i].got, cases[i].expected) << "case " << i;
+    {
+        EXPECT_EQ(cases[i].got.toStdString(),
+                  cases[i].expected.toStdString()) << "case " << i;
+    }
 
     // Every deinterlacer a renderer offers has a name and its own help.
     for (const QString &deint : VDP::GetDeinterlacers("opengl"))
@@ -247,7 +245,7 @@ TEST_F(RenderCatalogue, ValidateNamesTheFirstProblem)
          "decoder vdpau is not supported (supported: ffmpeg)"},
         {"pref_videorenderer", "xv-blit",
          "renderer xv-blit is not supported w/decoder ffmpeg "
-         "(supported: null,direct3d,opengl,opengl-lite)"},
+         "(supported: null,direct3d,opengl,opengl-lite,testonly)"},
         {"pref_deint0", "vdpaubasic",
          "deinterlacer vdpaubasic is not supported w/renderer null "
          "(supported: " + nullDeints + ")"},
@@ -289,8 +287,8 @@ TEST_F(RenderCatalogue, ValidateNamesTheFirstProblem)
             values.erase("pref_deint0");
             values.erase("pref_deint1");
         }
-        EXPECT_FALSE(MakeItem(values).Validate(&reason)) << c.reason.toStdString();
-        EXPECT_EQ(reason, c.reason);
+        EXPECT_FALSE(MakeItem(values).Validate(&reason));
+        EXPECT_EQ(reason.toStdString(), c.reason.toStdString());
     }
     VideoDisplayProfile::ResetCatalogueForTesting();
 }
