@@ -163,6 +163,14 @@ class DirectSoundContext
 
         const auto bufferSize = static_cast<uint32_t>(m_parent->m_soundcardBufferSize);
         const auto len = static_cast<uint32_t>(size);
+        // A write as large as the buffer never finds room.
+        if (len >= bufferSize)
+        {
+            LOG(VB_GENERAL, LOG_ERR,
+                LOC + QString("FillBuffer: %1 bytes do not fit the buffer, "
+                              "audio dropped").arg(len));
+            return;
+        }
         uint32_t lastPlay = 0;
         int stalled = 0;
         bool waited = false;

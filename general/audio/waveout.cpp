@@ -1,5 +1,6 @@
 #include "audio/waveout_p.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <deque>
@@ -201,9 +202,11 @@ void WaveOutDevice::Notify(uint32_t msg, WAVEHDR *header)
 
 void WaveOutDevice::Feed()
 {
+    // Volumes are written as percent times 655, so 65500 is full volume
+    // and must play unscaled.
     const uint32_t word = g_mapperVolume.load();
-    const float left = static_cast<float>(word & 0xFFFFU) / 65535.0F;
-    const float right = static_cast<float>(word >> 16) / 65535.0F;
+    const float left = std::min(1.0F, static_cast<float>(word & 0xFFFFU) / 65500.0F);
+    const float right = std::min(1.0F, static_cast<float>(word >> 16) / 65500.0F);
     for (Entry &e : m_queue)
     {
         const uint32_t len = e.header->dwBufferLength;
