@@ -76,12 +76,13 @@ class DeviceLayerTest : public AudioEngineTest
 
   protected:
     // Steps the device clock 5 ms at a time until done() holds (bounded).
-    static bool StepUntil(const std::function<bool()> &done)
+    // Each step gives the layers pauseMs of real time to catch up.
+    static bool StepUntil(const std::function<bool()> &done, int pauseMs = 1)
     {
         for (int i = 0; i < 5000 && !done(); ++i)
         {
             AudioDeviceClock::Advance(5000);
-            QThread::msleep(1);
+            QThread::msleep(static_cast<unsigned long>(pauseMs));
         }
         return done();
     }

@@ -223,7 +223,9 @@ TEST_F(AudioAlsa, PassthroughBurstsGoUnchanged)
 
 TEST_F(AudioAlsa, PcmThatDoesNotOpenFallsBackToTheClock)
 {
-    const QString name = "zorv-test-missing-pcm-fallback";
+    // The warning comes once per PCM name in a process.
+    static int s_run = 0;
+    const QString name = QString("zorv-test-missing-pcm-%1").arg(++s_run);
     WaveOutDriver::SetPcmName(name);
     AudioLog log;
     auto out = std::make_unique<AudioOutputWin>(AudioSettings("Windows:", "auto"));

@@ -225,14 +225,14 @@ TEST_F(AudioWin, FifthWriteWaitsForTwoReturnedFragments)
     });
     ASSERT_TRUE(WaitUntil([&] { return out->GetBufferedOnSoundcard() == 5 * 9600; }));
 
-    // One fragment back: four pending, the event stays clear.
-    AudioDeviceClock::Advance(50000);
-    ASSERT_TRUE(WaitUntil([&] { return out->GetBufferedOnSoundcard() == 4 * 9600; }));
+    // One fragment back (in 5 ms steps, so that no second one follows):
+    // four pending, the event stays clear.
+    ASSERT_TRUE(StepUntil([&] { return out->GetBufferedOnSoundcard() == 4 * 9600; }, 10));
     QThread::msleep(250);
     EXPECT_FALSE(done.load());
+    EXPECT_EQ(out->GetBufferedOnSoundcard(), 4 * 9600);
 
-    AudioDeviceClock::Advance(50000);
-    ASSERT_TRUE(WaitUntil([&] { return done.load(); }));
+    ASSERT_TRUE(StepUntil([&] { return done.load(); }));
     writer.join();
     EXPECT_EQ(out->GetBufferedOnSoundcard(), 3 * 9600);
 
