@@ -41,16 +41,7 @@ class DirectSoundContext
     void Reset()
     {
         DestroyDSBuffer();
-        if (m_dsobject)
-        {
-            m_dsobject->Release();
-            m_dsobject = nullptr;
-        }
-        if (m_dsound_dll)
-        {
-            FreeLibrary(m_dsound_dll);
-            m_dsound_dll = nullptr;
-        }
+        Unload();
         m_chosenDevice = nullptr;
         m_device_count = 0;
         m_device_num = 0;
@@ -287,7 +278,8 @@ class DirectSoundContext
     QMap<int, QString>   m_device_list;
 
   private:
-    int Fail()
+    // Forgets the device object and unloads the library.
+    void Unload()
     {
         if (m_dsobject)
         {
@@ -299,6 +291,11 @@ class DirectSoundContext
             FreeLibrary(m_dsound_dll);
             m_dsound_dll = nullptr;
         }
+    }
+
+    int Fail()
+    {
+        Unload();
         return -1;
     }
 };
@@ -467,14 +464,7 @@ AudioOutputSettings *AudioOutputDX::GetOutputSettings(bool passthrough)
         settings->AddSupportedFormat(kFormatU8);
     if (devcaps.dwFlags & DSCAPS_PRIMARY16BIT)
         settings->AddSupportedFormat(kFormatS16);
-    settings->AddSupportedFormat(kFormatS24);
-    settings->AddSupportedFormat(kFormatS32);
-    settings->AddSupportedFormat(kFormatFLT);
-
-    for (int channels = 2; channels <= 6; ++channels)
-        settings->AddSupportedChannels(channels);
-
-    settings->setPassthrough(0);
+    AddWindowsOutputCapabilities(*settings);
     return settings;
 }
 

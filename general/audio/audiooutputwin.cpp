@@ -207,14 +207,7 @@ AudioOutputSettings *AudioOutputWin::GetOutputSettings(bool /*digital*/)
 
     settings->AddSupportedFormat(kFormatU8);
     settings->AddSupportedFormat(kFormatS16);
-    settings->AddSupportedFormat(kFormatS24);
-    settings->AddSupportedFormat(kFormatS32);
-    settings->AddSupportedFormat(kFormatFLT);
-
-    for (int channels = 2; channels <= 6; ++channels)
-        settings->AddSupportedChannels(channels);
-
-    settings->setPassthrough(0);
+    AddWindowsOutputCapabilities(*settings);
     return settings;
 }
 

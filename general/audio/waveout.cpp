@@ -141,6 +141,16 @@ WAVEFORMATEXTENSIBLE winaudio::DescribeWaveFormat(AudioFormat format,
     return wf;
 }
 
+void winaudio::AddWindowsOutputCapabilities(AudioOutputSettings &settings)
+{
+    settings.AddSupportedFormat(kFormatS24);
+    settings.AddSupportedFormat(kFormatS32);
+    settings.AddSupportedFormat(kFormatFLT);
+    for (int channels = 2; channels <= 6; ++channels)
+        settings.AddSupportedChannels(channels);
+    settings.setPassthrough(0);
+}
+
 bool winaudio::WaveFormatToPcm(const WAVEFORMATEX *format, DevicePcmFormat &pcm)
 {
     if (!format || format->nChannels < 1 || format->nChannels > 8 ||

@@ -109,6 +109,9 @@ ZORV_PUBLIC WAVEFORMATEXTENSIBLE DescribeWaveFormat(AudioFormat format,
                                                     int channels, int rate,
                                                     int bytesPerFrame,
                                                     bool spdif);
+// What both Windows outputs take beyond 8 and 16 bits: 24-bit, 32-bit
+// and float samples, 2 to 6 channels, and passthrough as a possibility.
+ZORV_PUBLIC void AddWindowsOutputCapabilities(AudioOutputSettings &settings);
 // What a description asks the device to play; false for descriptions no
 // device takes.
 ZORV_PUBLIC bool WaveFormatToPcm(const WAVEFORMATEX *format,
