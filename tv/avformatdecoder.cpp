@@ -403,15 +403,11 @@ bool AvFormatDecoder::CanHandle(char testbuf[], const QString &filename,
     return fmt && score > required;
 }
 
-void AvFormatDecoder::RegisterDecoderNames(render_opts &opts)
+void AvFormatDecoder::RegisterDecoderNames(RenderOptionRefs &opts)
 {
-    if (opts.decoders)
-        opts.decoders->append("ffmpeg");
-    if (opts.equiv_decoders)
-    {
-        (*opts.equiv_decoders)["ffmpeg"].append("nuppel");
-        (*opts.equiv_decoders)["ffmpeg"].append("dummy");
-    }
+    opts.decoders.append("ffmpeg");
+    opts.equivDecoders["ffmpeg"].append("nuppel");
+    opts.equivDecoders["ffmpeg"].append("dummy");
 }
 
 // ---- opening and closing

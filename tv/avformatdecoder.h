@@ -36,7 +36,7 @@ class H264Parser;
 class InteractiveTV;
 class TeletextDecoder;
 struct RingBufferIOBridge;
-struct render_opts;
+struct RenderOptionRefs;
 struct VideoFrame_;
 
 // The rates the frame-rate choice weighs, as the stream gives them.
@@ -95,7 +95,7 @@ class ZTV_PUBLIC AvFormatDecoder : public DecoderBase
 
     static bool CanHandle(char testbuf[], const QString &filename,
                           int testbufsize = 2048);
-    static void RegisterDecoderNames(render_opts &opts);
+    static void RegisterDecoderNames(RenderOptionRefs &opts);
 
     void Reset(bool reset_video_data, bool seek_reset,
                bool reset_file) override;
