@@ -114,23 +114,81 @@ inline void Store16(uint8_t *p, __m128i v)
     }
 }
 
+// The chroma terms of up to eight chroma samples, in 16-bit lanes.
+struct ChromaTerms
+{
+    __m128i red;    // Cr to red
+    __m128i greenB; // Cb to green
+    __m128i greenR; // Cr to green
+    __m128i blue;   // Cb to blue
+};
+
+inline ChromaTerms TermsOf(__m128i cb8, __m128i cr8)
+{
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i offset = _mm_set1_epi16(128);
+    __m128i cbv = _mm_slli_epi16(_mm_subs_epi16(_mm_unpacklo_epi8(cb8, zero), offset), 3);
+    __m128i crv = _mm_slli_epi16(_mm_subs_epi16(_mm_unpacklo_epi8(cr8, zero), offset), 3);
+    return {_mm_mulhi_epi16(crv, _mm_set1_epi16(kCrToRed)),
+            _mm_mulhi_epi16(cbv, _mm_set1_epi16(kCbToGreen)),
+            _mm_mulhi_epi16(crv, _mm_set1_epi16(kCrToGreen)),
+            _mm_mulhi_epi16(cbv, _mm_set1_epi16(kCbToBlue))};
+}
+
+// Each chroma term serves two neighbouring pixels: lanes 0 to 3 of the
+// terms for the first eight pixels, 4 to 7 for the next eight.
+inline ChromaTerms Doubled(const ChromaTerms &t, bool upper)
+{
+    auto twice = [upper](__m128i v) {
+        return upper ? _mm_unpackhi_epi16(v, v) : _mm_unpacklo_epi16(v, v);
+    };
+    return {twice(t.red), twice(t.greenB), twice(t.greenR), twice(t.blue)};
+}
+
+// Eight pixels from their luma (Y' - 16 saturated, as bytes in the low
+// half of luma8) and their chroma terms.
+template <Packing kPacking, bool kStream>
+inline void Emit8(uint8_t *out, __m128i luma8, const ChromaTerms &t, __m128i alphaBytes)
+{
+    const __m128i zero = _mm_setzero_si128();
+    __m128i luma = _mm_mulhi_epi16(_mm_slli_epi16(_mm_unpacklo_epi8(luma8, zero), 3),
+                                   _mm_set1_epi16(kLumaCoef));
+    __m128i red = _mm_adds_epi16(luma, t.red);
+    __m128i green = _mm_adds_epi16(_mm_adds_epi16(luma, t.greenB), t.greenR);
+    __m128i blue = _mm_adds_epi16(luma, t.blue);
+    __m128i r8 = _mm_packus_epi16(red, zero);
+    __m128i g8 = _mm_packus_epi16(green, zero);
+    __m128i b8 = _mm_packus_epi16(blue, zero);
+
+    if (kPacking == Packing::Rgb565)
+    {
+        __m128i r16 = _mm_slli_epi16(
+            _mm_and_si128(_mm_unpacklo_epi8(r8, zero), _mm_set1_epi16(0xF8)), 8);
+        __m128i g16 = _mm_slli_epi16(
+            _mm_and_si128(_mm_unpacklo_epi8(g8, zero), _mm_set1_epi16(0xFC)), 3);
+        __m128i b16 = _mm_srli_epi16(_mm_unpacklo_epi8(b8, zero), 3);
+        Store16<kStream>(out, _mm_or_si128(_mm_or_si128(r16, g16), b16));
+    }
+    else
+    {
+        __m128i bg = _mm_unpacklo_epi8(b8, g8);
+        __m128i ra = _mm_unpacklo_epi8(r8, alphaBytes);
+        Store16<kStream>(out, _mm_unpacklo_epi16(bg, ra));
+        Store16<kStream>(out + 16, _mm_unpackhi_epi16(bg, ra));
+    }
+}
+
+// Groups of eight pixels, two at a time where the row allows, so that
+// each chroma term is computed once for the two pixels it serves.
 template <Packing kPacking, bool kStream>
 void ConvertVector(unsigned char *image, const unsigned char *lum,
                    const unsigned char *cb, const unsigned char *cr,
                    int width, int height, int dstPitch, int lumPitch,
                    int chromaPitch, int alpha)
 {
-    const __m128i zero = _mm_setzero_si128();
+    constexpr int kBytes = kPacking == Packing::Rgb565 ? 2 : 4;
     const __m128i lumaOffset = _mm_set1_epi8(16);
-    const __m128i chromaOffset = _mm_set1_epi16(128);
-    const __m128i lumaCoef = _mm_set1_epi16(kLumaCoef);
-    const __m128i crToRed = _mm_set1_epi16(kCrToRed);
-    const __m128i cbToGreen = _mm_set1_epi16(kCbToGreen);
-    const __m128i crToGreen = _mm_set1_epi16(kCrToGreen);
-    const __m128i cbToBlue = _mm_set1_epi16(kCbToBlue);
     const __m128i alphaBytes = _mm_set1_epi8(static_cast<char>(alpha ? 0xFF : 0));
-    const __m128i redMask = _mm_set1_epi16(0xF8);
-    const __m128i greenMask = _mm_set1_epi16(0xFC);
 
     for (int row = 0; row < height; ++row)
     {
@@ -138,46 +196,24 @@ void ConvertVector(unsigned char *image, const unsigned char *lum,
         const uint8_t *u = cb + static_cast<ptrdiff_t>(row / 2) * chromaPitch;
         const uint8_t *v = cr + static_cast<ptrdiff_t>(row / 2) * chromaPitch;
         uint8_t *out = image + static_cast<ptrdiff_t>(row) * dstPitch;
-        for (int x = 0; x < width; x += 8)
+        int x = 0;
+        for (; x + 16 <= width; x += 16)
         {
+            ChromaTerms t = TermsOf(
+                _mm_loadl_epi64(reinterpret_cast<const __m128i *>(u + x / 2)),
+                _mm_loadl_epi64(reinterpret_cast<const __m128i *>(v + x / 2)));
+            __m128i luma = _mm_subs_epu8(
+                _mm_loadu_si128(reinterpret_cast<const __m128i *>(y + x)), lumaOffset);
+            Emit8<kPacking, kStream>(out + kBytes * x, luma, Doubled(t, false), alphaBytes);
+            Emit8<kPacking, kStream>(out + kBytes * (x + 8), _mm_srli_si128(luma, 8),
+                                     Doubled(t, true), alphaBytes);
+        }
+        if (x < width)
+        {
+            ChromaTerms t = TermsOf(Load32(u + x / 2), Load32(v + x / 2));
             __m128i luma = _mm_subs_epu8(
                 _mm_loadl_epi64(reinterpret_cast<const __m128i *>(y + x)), lumaOffset);
-            luma = _mm_mulhi_epi16(_mm_slli_epi16(_mm_unpacklo_epi8(luma, zero), 3),
-                                   lumaCoef);
-            // Each chroma sample serves two neighbouring pixels.
-            __m128i u8 = Load32(u + x / 2);
-            __m128i v8 = Load32(v + x / 2);
-            __m128i cbv = _mm_unpacklo_epi8(_mm_unpacklo_epi8(u8, u8), zero);
-            __m128i crv = _mm_unpacklo_epi8(_mm_unpacklo_epi8(v8, v8), zero);
-            cbv = _mm_slli_epi16(_mm_subs_epi16(cbv, chromaOffset), 3);
-            crv = _mm_slli_epi16(_mm_subs_epi16(crv, chromaOffset), 3);
-
-            __m128i red = _mm_adds_epi16(luma, _mm_mulhi_epi16(crv, crToRed));
-            __m128i green = _mm_adds_epi16(
-                _mm_adds_epi16(luma, _mm_mulhi_epi16(cbv, cbToGreen)),
-                _mm_mulhi_epi16(crv, crToGreen));
-            __m128i blue = _mm_adds_epi16(luma, _mm_mulhi_epi16(cbv, cbToBlue));
-            __m128i r8 = _mm_packus_epi16(red, zero);
-            __m128i g8 = _mm_packus_epi16(green, zero);
-            __m128i b8 = _mm_packus_epi16(blue, zero);
-
-            if (kPacking == Packing::Rgb565)
-            {
-                __m128i r16 = _mm_slli_epi16(
-                    _mm_and_si128(_mm_unpacklo_epi8(r8, zero), redMask), 8);
-                __m128i g16 = _mm_slli_epi16(
-                    _mm_and_si128(_mm_unpacklo_epi8(g8, zero), greenMask), 3);
-                __m128i b16 = _mm_srli_epi16(_mm_unpacklo_epi8(b8, zero), 3);
-                Store16<kStream>(out + 2 * x,
-                                 _mm_or_si128(_mm_or_si128(r16, g16), b16));
-            }
-            else
-            {
-                __m128i bg = _mm_unpacklo_epi8(b8, g8);
-                __m128i ra = _mm_unpacklo_epi8(r8, alphaBytes);
-                Store16<kStream>(out + 4 * x, _mm_unpacklo_epi16(bg, ra));
-                Store16<kStream>(out + 4 * x + 16, _mm_unpackhi_epi16(bg, ra));
-            }
+            Emit8<kPacking, kStream>(out + kBytes * x, luma, Doubled(t, false), alphaBytes);
         }
     }
     // Streamed stores are weakly ordered: make them visible before the
