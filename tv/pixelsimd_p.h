@@ -12,4 +12,18 @@
 #  define ZORV_PIXEL_SIMD 0
 #endif
 
+#if ZORV_PIXEL_SIMD
+#include <cstdint>
+#include <cstring>
+
+// Four bytes from any address into the low lane of a vector: chroma rows
+// are read four samples at a time where a step covers eight pixels.
+inline __m128i LoadFourBytes(const uint8_t *p)
+{
+    int32_t v;
+    std::memcpy(&v, p, 4);
+    return _mm_cvtsi32_si128(v);
+}
+#endif
+
 #endif // PIXELSIMD_P_H

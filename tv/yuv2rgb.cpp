@@ -82,13 +82,6 @@ void ConvertPlain(unsigned char *image, const unsigned char *lum,
 }
 
 #if ZORV_PIXEL_SIMD
-inline __m128i Load32(const uint8_t *p)
-{
-    int32_t v;
-    std::memcpy(&v, p, 4);
-    return _mm_cvtsi32_si128(v);
-}
-
 // Non-temporal stores need 16-byte alignment for whole vectors; other
 // destinations are streamed in 8-byte halves.
 template <bool kStream>
@@ -210,7 +203,7 @@ void ConvertVector(unsigned char *image, const unsigned char *lum,
         }
         if (x < width)
         {
-            ChromaTerms t = TermsOf(Load32(u + x / 2), Load32(v + x / 2));
+            ChromaTerms t = TermsOf(LoadFourBytes(u + x / 2), LoadFourBytes(v + x / 2));
             __m128i luma = _mm_subs_epu8(
                 _mm_loadl_epi64(reinterpret_cast<const __m128i *>(y + x)), lumaOffset);
             Emit8<kPacking, kStream>(out + kBytes * x, luma, Doubled(t, false), alphaBytes);

@@ -108,13 +108,6 @@ inline __m128i BlendLuma8(uint8_t *luma, const Channels &c)
     return rest;
 }
 
-inline uint32_t Load32(const uint8_t *p)
-{
-    uint32_t v;
-    std::memcpy(&v, p, 4);
-    return v;
-}
-
 inline void Store32(uint8_t *p, uint32_t v)
 {
     std::memcpy(p, &v, 4);
@@ -152,8 +145,7 @@ void BlendVector(VideoFrame_ *frame, const QImage *image,
             __m128i means = _mm_packs_epi32(mean, mean);
             __m128i added = _mm_packs_epi32(sumCb, sumCr);
             __m128i chroma = _mm_unpacklo_epi8(
-                _mm_unpacklo_epi32(_mm_cvtsi32_si128(static_cast<int>(Load32(cb + x / 2))),
-                                   _mm_cvtsi32_si128(static_cast<int>(Load32(cr + x / 2)))),
+                _mm_unpacklo_epi32(LoadFourBytes(cb + x / 2), LoadFourBytes(cr + x / 2)),
                 zero);
             __m128i scaled = _mm_srli_epi16(_mm_mullo_epi16(chroma, means), 8);
             __m128i out = _mm_adds_epu8(_mm_packus_epi16(scaled, zero),

@@ -101,24 +101,17 @@ void PackColumnsPlain(const unsigned char *src, unsigned char *dst,
 }
 
 #if ZORV_PIXEL_SIMD
-inline __m128i Load32(const uint8_t *p)
-{
-    int32_t v;
-    std::memcpy(&v, p, 4);
-    return _mm_cvtsi32_si128(v);
-}
-
 // n chroma samples (8 or 4) of one plane, weighed when the rows differ.
 template <bool kWeigh>
 inline __m128i ChromaVector(const uint8_t *nearRow, const uint8_t *farRow, bool eight)
 {
     __m128i n = eight ? _mm_loadl_epi64(reinterpret_cast<const __m128i *>(nearRow))
-                      : Load32(nearRow);
+                      : LoadFourBytes(nearRow);
     if (!kWeigh)
         return n;
     const __m128i zero = _mm_setzero_si128();
     __m128i f = eight ? _mm_loadl_epi64(reinterpret_cast<const __m128i *>(farRow))
-                      : Load32(farRow);
+                      : LoadFourBytes(farRow);
     __m128i n16 = _mm_unpacklo_epi8(n, zero);
     __m128i f16 = _mm_unpacklo_epi8(f, zero);
     __m128i sum = _mm_add_epi16(_mm_add_epi16(_mm_slli_epi16(n16, 1), n16),

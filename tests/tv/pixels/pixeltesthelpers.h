@@ -7,6 +7,8 @@
 #include <random>
 #include <vector>
 
+#include "videoframe.h"
+
 #if defined(__SANITIZE_ADDRESS__)
 #  include <sanitizer/asan_interface.h>
 #  define PIXEL_POISON(p, n)   ASAN_POISON_MEMORY_REGION((p), (n))
@@ -99,5 +101,21 @@ struct PlanarPicture
     int           offsets[3];
     GuardedBuffer buffer;
 };
+
+// A YV12 frame over the picture's buffer, planes where the picture has them.
+inline VideoFrame_ FrameOf(PlanarPicture &p)
+{
+    VideoFrame_ frame;
+    frame.codec = FMT_YV12;
+    frame.buf = p.buffer.data();
+    frame.width = p.width;
+    frame.height = p.height;
+    for (int i = 0; i < 3; ++i)
+    {
+        frame.pitches[i] = p.pitches[i];
+        frame.offsets[i] = p.offsets[i];
+    }
+    return frame;
+}
 
 #endif // PIXELTESTHELPERS_H

@@ -58,23 +58,11 @@ QImage NonPremultipliedImage(void)
 struct Frame
 {
     Frame(std::mt19937 &rng, int padding)
-        : picture(kWidth, kHeight, padding)
+        : picture(kWidth, kHeight, padding), frame(FrameOf(picture))
     {
         picture.buffer.Randomise(rng);
-        frame.codec = FMT_YV12;
-        frame.buf = picture.buffer.data();
-        frame.width = kWidth;
-        frame.height = kHeight;
-        for (int i = 0; i < 3; ++i)
-        {
-            frame.pitches[i] = picture.pitches[i];
-            frame.offsets[i] = picture.offsets[i];
-        }
     }
-    Frame(const Frame &other) : picture(other.picture), frame(other.frame)
-    {
-        frame.buf = picture.buffer.data();
-    }
+    Frame(const Frame &other) : picture(other.picture), frame(FrameOf(picture)) {}
 
     PlanarPicture picture;
     VideoFrame_   frame;

@@ -81,20 +81,7 @@ TEST(PixelProperties, Blend)
         vector.buffer.Randomise(rng);
         PlanarPicture scalar(w, h, padding);
         std::memcpy(scalar.buffer.data(), vector.buffer.data(), vector.buffer.size());
-        VideoFrame_ frames[2];
-        PlanarPicture *pictures[2] = {&vector, &scalar};
-        for (int i = 0; i < 2; ++i)
-        {
-            frames[i].codec = FMT_YV12;
-            frames[i].buf = pictures[i]->buffer.data();
-            frames[i].width = w;
-            frames[i].height = h;
-            for (int j = 0; j < 3; ++j)
-            {
-                frames[i].pitches[j] = pictures[i]->pitches[j];
-                frames[i].offsets[j] = pictures[i]->offsets[j];
-            }
-        }
+        VideoFrame_ frames[2] = {FrameOf(vector), FrameOf(scalar)};
         yuv888_blend_vector(&frames[0], &image, left, top, right, bottom);
         yuv888_blend_vector_scalar(&frames[1], &image, left, top, right, bottom);
         ASSERT_TRUE(vector.buffer.SameBytes(scalar.buffer));

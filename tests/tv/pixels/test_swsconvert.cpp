@@ -55,18 +55,6 @@ struct ContextWatch
     }
 };
 
-class SwsConvert : public testing::Test
-{
-  protected:
-    void SetUp() override
-    {
-        m_previous = zorv_sws_set_context_getter(ContextWatch::Getter);
-    }
-    void TearDown() override { zorv_sws_set_context_getter(m_previous); }
-
-    SwsContextGetter m_previous {nullptr};
-};
-
 // A picture in its own guarded buffer, described by an AVFrame's data and
 // line sizes as callers do.
 struct Picture
@@ -118,13 +106,29 @@ int Convert(const Conversion &c, const Picture &src, Picture &dst)
 {
     return zorv_sws_img_convert(dst.frame, c.to, src.frame, c.from, c.width, c.height);
 }
+
+// Noise sources for the two conversions, and the context watch installed.
+class SwsConvert : public testing::Test
+{
+  protected:
+    void SetUp() override
+    {
+        std::mt19937 rng(41);
+        m_yuv.buffer.Randomise(rng);
+        m_bgra.buffer.Randomise(rng);
+        m_previous = zorv_sws_set_context_getter(ContextWatch::Getter);
+    }
+    void TearDown() override { zorv_sws_set_context_getter(m_previous); }
+
+    Picture          m_yuv {kToBgra.from, kToBgra.width, kToBgra.height};
+    Picture          m_bgra {kToYuv.from, kToYuv.width, kToYuv.height};
+    SwsContextGetter m_previous {nullptr};
+};
 } // namespace
 
 TEST_F(SwsConvert, ContextIsKeptWhileParametersStay)
 {
-    std::mt19937 rng(41);
-    Picture src(kToBgra.from, 64, 48);
-    src.buffer.Randomise(rng);
+    const Picture &src = m_yuv;
     Picture dst(kToBgra.to, 64, 48);
     ContextWatch &w = ContextWatch::Get();
 
@@ -164,11 +168,8 @@ TEST_F(SwsConvert, RefusedPairLeavesDestinationAlone)
 // context used again stops the test.
 TEST_F(SwsConvert, FailureAfterAlternatingConversions)
 {
-    std::mt19937 rng(43);
-    Picture yuv(kToBgra.from, 64, 48);
-    yuv.buffer.Randomise(rng);
-    Picture bgra(kToYuv.from, 32, 32);
-    bgra.buffer.Randomise(rng);
+    const Picture &yuv = m_yuv;
+    const Picture &bgra = m_bgra;
     Picture toBgra(kToBgra.to, 64, 48);
     Picture toYuv(kToYuv.to, 32, 32);
     Picture refused(AV_PIX_FMT_YUV420P, 64, 48);
@@ -197,11 +198,8 @@ TEST_F(SwsConvert, FailureAfterAlternatingConversions)
 // its own would make it, however the calls interleave.
 TEST_F(SwsConvert, ThreadsConvertAtOnce)
 {
-    std::mt19937 rng(47);
-    Picture yuv(kToBgra.from, 64, 48);
-    yuv.buffer.Randomise(rng);
-    Picture bgra(kToYuv.from, 32, 32);
-    bgra.buffer.Randomise(rng);
+    const Picture &yuv = m_yuv;
+    const Picture &bgra = m_bgra;
     const GuardedBuffer wantBgra = Reference(yuv, kToBgra.from, kToBgra.to, 64, 48);
     const GuardedBuffer wantYuv = Reference(bgra, kToYuv.from, kToYuv.to, 32, 32);
 
