@@ -226,7 +226,9 @@ TEST_F(FilterManagerTest, LoadFiltersBuildsChainsByName)
         EXPECT_EQ(chain != nullptr, c.chain);
         EXPECT_EQ(EventsStartingWith("init"), c.inits);
         if (c.logged)
+        {
             EXPECT_TRUE(text.contains(c.logged)) << text.constData();
+        }
         EXPECT_EQ(in, c.in);
         EXPECT_EQ(out, c.out);
         EXPECT_EQ(width, 720);
@@ -273,6 +275,7 @@ TEST_F(FilterManagerTest, LoadFiltersReportsTypesSizesAndBuffers)
 
     // An instance without a process function goes at once, its size
     // change stays.
+    chain.reset();
     FilterProbeClear();
     in = out = FMT_YV12;
     chain.reset(manager.LoadFilters("a=half:noprocess,b", in, out, width, height,

@@ -59,9 +59,13 @@ TEST(ZorvCodecID, TextsMappingAndFamiliesByValue)
 
         const QString encoding = get_encoding_type(id);
         if (c.encoding)
+        {
             EXPECT_EQ(encoding, c.encoding);
+        }
         else
+        {
             EXPECT_TRUE(encoding.isNull());
+        }
         EXPECT_EQ(get_decoder_name(id), c.decoder);
         EXPECT_EQ(decoder_family_name(id), c.decoder);
 
