@@ -60,21 +60,15 @@ typedef struct VideoFilter_
 } VideoFilter;
 
 #if defined(__x86_64__)
-#ifdef __cplusplus
-#define ZORV_FILTER_LAYOUT(expr) static_assert(expr, #expr)
-#else
-#define ZORV_FILTER_LAYOUT(expr) _Static_assert(expr, #expr)
-#endif
-ZORV_FILTER_LAYOUT(sizeof(FilterFormatPair) == 8);
-ZORV_FILTER_LAYOUT(sizeof(FilterInfo) == 40);
-ZORV_FILTER_LAYOUT(offsetof(FilterInfo, formats) == 24);
-ZORV_FILTER_LAYOUT(offsetof(FilterInfo, libname) == 32);
-ZORV_FILTER_LAYOUT(offsetof(VideoFilter, library) == 16);
-ZORV_FILTER_LAYOUT(offsetof(VideoFilter, input_type) == 24);
-ZORV_FILTER_LAYOUT(offsetof(VideoFilter, options) == 32);
-ZORV_FILTER_LAYOUT(offsetof(VideoFilter, info) == 40);
-ZORV_FILTER_LAYOUT(sizeof(VideoFilter) == 48);
-#undef ZORV_FILTER_LAYOUT
+ZORV_LAYOUT_ASSERT(sizeof(FilterFormatPair) == 8);
+ZORV_LAYOUT_ASSERT(sizeof(FilterInfo) == 40);
+ZORV_LAYOUT_ASSERT(offsetof(FilterInfo, formats) == 24);
+ZORV_LAYOUT_ASSERT(offsetof(FilterInfo, libname) == 32);
+ZORV_LAYOUT_ASSERT(offsetof(VideoFilter, library) == 16);
+ZORV_LAYOUT_ASSERT(offsetof(VideoFilter, input_type) == 24);
+ZORV_LAYOUT_ASSERT(offsetof(VideoFilter, options) == 32);
+ZORV_LAYOUT_ASSERT(offsetof(VideoFilter, info) == 40);
+ZORV_LAYOUT_ASSERT(sizeof(VideoFilter) == 48);
 #endif
 
 #ifdef __cplusplus

@@ -4,6 +4,8 @@
 #include <chrono>
 #include <thread>
 
+#include <QVarLengthArray>
+
 extern "C" {
 #include <libavutil/mem.h>
 }
@@ -335,7 +337,7 @@ VideoFrame_ *VideoBuffers::GetNextFreeFrameInternal(FrameQueueKind enqueue_to)
     }
 
     if (frame)
-        SafeEnqueue(enqueue_to, frame);
+        SafeEnqueueLocked(enqueue_to, frame);
     return frame;
 }
 
@@ -353,7 +355,7 @@ void VideoBuffers::DeLimboFrame(VideoFrame_ *frame)
     Locker locker(m_globalLock);
     m_limbo.Remove(frame);
     if (!m_decode.Contains(frame))
-        SafeEnqueue(kFrameQueue_Available, frame);
+        SafeEnqueueLocked(kFrameQueue_Available, frame);
     while (m_decode.Contains(frame))
         m_decode.Remove(frame);
 }
@@ -361,7 +363,7 @@ void VideoBuffers::DeLimboFrame(VideoFrame_ *frame)
 void VideoBuffers::DiscardFrame(VideoFrame_ *frame)
 {
     Locker locker(m_globalLock);
-    SafeEnqueue(kFrameQueue_Available, frame);
+    SafeEnqueueLocked(kFrameQueue_Available, frame);
 }
 
 // ----------------------------------------------------------- display side
@@ -378,16 +380,17 @@ void VideoBuffers::DoneDisplayingFrame(VideoFrame_ *frame)
     Locker locker(m_globalLock);
     if (m_used.Contains(frame))
         m_used.Remove(frame);
-    Enqueue(kFrameQueue_Finished, frame);
+    EnqueueLocked(kFrameQueue_Finished, frame);
 
     // Frames the media library has let go of meanwhile become free now.
-    const std::vector<VideoFrame_ *> finished(m_finished.begin(), m_finished.end());
+    const QVarLengthArray<VideoFrame_ *, 64> finished(m_finished.begin(),
+                                                      m_finished.end());
     for (VideoFrame_ *done : finished)
     {
         if (!m_decode.Contains(done))
         {
             m_finished.Remove(done);
-            Enqueue(kFrameQueue_Available, done);
+            EnqueueLocked(kFrameQueue_Available, done);
         }
     }
 }
@@ -401,9 +404,9 @@ void VideoBuffers::DiscardFrames(bool next_frame_keyframe)
 
     auto discardAll = [this](const FrameQueue &queue)
     {
-        const std::vector<VideoFrame_ *> snapshot(queue.begin(), queue.end());
+        const QVarLengthArray<VideoFrame_ *, 64> snapshot(queue.begin(), queue.end());
         for (VideoFrame_ *frame : snapshot)
-            DiscardFrame(frame);
+            SafeEnqueueLocked(kFrameQueue_Available, frame);
     };
 
     if (!next_frame_keyframe)
@@ -435,13 +438,13 @@ void VideoBuffers::DiscardFrames(bool next_frame_keyframe)
                     .arg(DebugName(frame))
                     .arg(reinterpret_cast<quintptr>(frame))
                     .arg(GetStatus()));
-            DiscardFrame(frame);
+            SafeEnqueueLocked(kFrameQueue_Available, frame);
         }
     }
 
     // What the decoder held becomes free last, behind everything else.
     for (VideoFrame_ *frame : m_decode)
-        Remove(kFrameQueue_AllButDecode, frame);
+        RemoveLocked(kFrameQueue_AllButDecode, frame);
     for (VideoFrame_ *frame : m_decode)
         m_available.Append(frame);
     m_decode.Clear();
@@ -579,12 +582,10 @@ VideoFrame_ *VideoBuffers::Tail(FrameQueueKind kind)
 
 void VideoBuffers::Enqueue(FrameQueueKind kind, VideoFrame_ *frame)
 {
-    FrameQueue *queue = Queue(kind);
-    if (!frame || !queue)
+    if (!frame || !Queue(kind))
         return;
     Locker locker(m_globalLock);
-    queue->Remove(frame);
-    queue->Append(frame);
+    EnqueueLocked(kind, frame);
 }
 
 void VideoBuffers::Remove(uint mask, VideoFrame_ *frame)
@@ -592,11 +593,7 @@ void VideoBuffers::Remove(uint mask, VideoFrame_ *frame)
     if (!frame)
         return;
     Locker locker(m_globalLock);
-    for (uint bit = kFrameQueue_Available; bit <= kFrameQueue_Decode; bit <<= 1)
-    {
-        if (mask & bit)
-            Queue(static_cast<FrameQueueKind>(bit))->Remove(frame);
-    }
+    RemoveLocked(mask, frame);
 }
 
 void VideoBuffers::SafeEnqueue(FrameQueueKind kind, VideoFrame_ *frame)
@@ -604,8 +601,35 @@ void VideoBuffers::SafeEnqueue(FrameQueueKind kind, VideoFrame_ *frame)
     if (!frame)
         return;
     Locker locker(m_globalLock);
-    Remove(kFrameQueue_AllButDecode, frame);
-    Enqueue(kind, frame);
+    SafeEnqueueLocked(kind, frame);
+}
+
+// The moves themselves, for callers that hold the lock already: the
+// decoder and display paths take it once per call, not once per step.
+void VideoBuffers::EnqueueLocked(FrameQueueKind kind, VideoFrame_ *frame)
+{
+    FrameQueue *queue = Queue(kind);
+    if (!frame || !queue)
+        return;
+    queue->Remove(frame);
+    queue->Append(frame);
+}
+
+void VideoBuffers::RemoveLocked(uint mask, VideoFrame_ *frame)
+{
+    for (uint bit = kFrameQueue_Available; bit <= kFrameQueue_Decode; bit <<= 1)
+    {
+        if (mask & bit)
+            Queue(static_cast<FrameQueueKind>(bit))->Remove(frame);
+    }
+}
+
+void VideoBuffers::SafeEnqueueLocked(FrameQueueKind kind, VideoFrame_ *frame)
+{
+    if (!frame)
+        return;
+    RemoveLocked(kFrameQueue_AllButDecode, frame);
+    EnqueueLocked(kind, frame);
 }
 
 void VideoBuffers::Requeue(FrameQueueKind dst, FrameQueueKind src, int num)

@@ -141,6 +141,9 @@ class ZTV_PUBLIC VideoBuffers
 
   private:
     uint IndexOf(const VideoFrame_ *frame);
+    void EnqueueLocked(FrameQueueKind kind, VideoFrame_ *frame);
+    void RemoveLocked(uint mask, VideoFrame_ *frame);
+    void SafeEnqueueLocked(FrameQueueKind kind, VideoFrame_ *frame);
     void ForgetDebugNames(void);
 
     FrameQueue m_available;

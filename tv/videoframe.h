@@ -70,23 +70,24 @@ typedef struct VideoFrame_
 
 typedef VideoFrame_ VideoFrame;
 
+/* Pins a layout detail of the plug-in contract at compile time. */
+#ifdef __cplusplus
+#define ZORV_LAYOUT_ASSERT(expr) static_assert(expr, #expr)
+#else
+#define ZORV_LAYOUT_ASSERT(expr) _Static_assert(expr, #expr)
+#endif
+
 #if defined(__x86_64__)
 /* The plug-ins were built against exactly this layout. */
-#ifdef __cplusplus
-#define ZORV_FRAME_LAYOUT(expr) static_assert(expr, #expr)
-#else
-#define ZORV_FRAME_LAYOUT(expr) _Static_assert(expr, #expr)
-#endif
-ZORV_FRAME_LAYOUT(offsetof(VideoFrame_, buf) == 8);
-ZORV_FRAME_LAYOUT(offsetof(VideoFrame_, frame_rate) == 32);
-ZORV_FRAME_LAYOUT(offsetof(VideoFrame_, frameNumber) == 48);
-ZORV_FRAME_LAYOUT(offsetof(VideoFrame_, priv) == 72);
-ZORV_FRAME_LAYOUT(offsetof(VideoFrame_, quant_table) == 104);
-ZORV_FRAME_LAYOUT(offsetof(VideoFrame_, interlaced_frame) == 116);
-ZORV_FRAME_LAYOUT(offsetof(VideoFrame_, pitches) == 136);
-ZORV_FRAME_LAYOUT(offsetof(VideoFrame_, pix_fmt) == 160);
-ZORV_FRAME_LAYOUT(sizeof(VideoFrame_) == 168);
-#undef ZORV_FRAME_LAYOUT
+ZORV_LAYOUT_ASSERT(offsetof(VideoFrame_, buf) == 8);
+ZORV_LAYOUT_ASSERT(offsetof(VideoFrame_, frame_rate) == 32);
+ZORV_LAYOUT_ASSERT(offsetof(VideoFrame_, frameNumber) == 48);
+ZORV_LAYOUT_ASSERT(offsetof(VideoFrame_, priv) == 72);
+ZORV_LAYOUT_ASSERT(offsetof(VideoFrame_, quant_table) == 104);
+ZORV_LAYOUT_ASSERT(offsetof(VideoFrame_, interlaced_frame) == 116);
+ZORV_LAYOUT_ASSERT(offsetof(VideoFrame_, pitches) == 136);
+ZORV_LAYOUT_ASSERT(offsetof(VideoFrame_, pix_fmt) == 160);
+ZORV_LAYOUT_ASSERT(sizeof(VideoFrame_) == 168);
 #endif
 
 static inline int frame_bits_per_pixel(VideoFrameType type)
