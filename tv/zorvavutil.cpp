@@ -67,29 +67,7 @@ int zorv_sws_img_convert(AVFrame *dst, AVPixelFormat dstFmt,
     return 0;
 }
 
-int codec_family_offset(AVCodecID codecId)
-{
-    switch (codecId)
-    {
-        case AV_CODEC_ID_MPEG1VIDEO: return 1;
-        case AV_CODEC_ID_MPEG2VIDEO: return 2;
-        case AV_CODEC_ID_H263:       return 3;
-        case AV_CODEC_ID_MPEG4:      return 4;
-        case AV_CODEC_ID_H264:       return 5;
-        case AV_CODEC_ID_VC1:        return 6;
-        case AV_CODEC_ID_WMV3:       return 7;
-        case AV_CODEC_ID_VP8:        return 8;
-        default:                     return 0;
-    }
-}
-
 QString decoder_family_name(ZorvCodecID id)
 {
-    if (id >= kCodec_MPEG1_VDPAU && id < kCodec_VDPAU_END)
-        return "vdpau";
-    if (id >= kCodec_MPEG1_VAAPI && id < kCodec_VAAPI_END)
-        return "vaapi";
-    if (id >= kCodec_MPEG1_DXVA2 && id < kCodec_DXVA2_END)
-        return "dxva2";
-    return "ffmpeg";
+    return get_decoder_name(id);
 }

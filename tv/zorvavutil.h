@@ -27,11 +27,7 @@ ZTV_PUBLIC int zorv_sws_img_convert(AVFrame *dst, AVPixelFormat dstFmt,
                                     const AVFrame *src, AVPixelFormat srcFmt,
                                     int width, int height);
 
-// 1 MPEG-1, 2 MPEG-2, 3 H.263, 4 MPEG-4, 5 H.264, 6 VC-1, 7 WMV3, 8 VP8,
-// 0 for any other codec: the offset within a family of ZorvCodecID.
-ZTV_PUBLIC int codec_family_offset(AVCodecID codecId);
-
-// "vdpau", "vaapi" or "dxva2" for the hardware families, else "ffmpeg".
+// The decoder's name for its codec's family; the same as get_decoder_name.
 ZTV_PUBLIC QString decoder_family_name(ZorvCodecID id);
 
 #endif // ZORVAVUTIL_H
