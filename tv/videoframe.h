@@ -24,6 +24,7 @@ struct VideoFrame_
     int            width {0};
     int            height {0};
     float          aspect {0.0F};
+    int            size {0};          // bytes at buf; 0 when unknown
     double         frame_rate {0.0};
     int64_t        frameNumber {0};
     int64_t        timecode {0};      // ms, stamped by the player
