@@ -2,6 +2,8 @@
 
 #include <QFile>
 
+#include "fuzzseed.h"
+
 #include <mutex>
 
 namespace avdectest
@@ -77,8 +79,12 @@ TempDir *MakeFiles(void)
         // for more to be written.
         QFile file(dir->FilePath(f.name));
         if (file.open(QIODevice::ReadWrite))
+        {
             file.setFileTime(QDateTime::currentDateTime().addSecs(-3600),
                              QFileDevice::FileModificationTime);
+            if (file.size() < 256 * 1024)
+                WriteSeed("avformatdecoder", f.name, file.readAll());
+        }
     }
     QFile gop(dir->FilePath("gop.m2v"));
     if (gop.open(QIODevice::ReadOnly))

@@ -376,3 +376,24 @@ TEST_F(AvDecoderLoop, ShortLengthPrefixedPacketIsNotReadPastItsEnd)
     av_packet_free(&pkt);
 }
 } // namespace
+
+namespace
+{
+TEST_F(AvDecoderLoop, TimingsComeFromTheVideoStream)
+{
+    ASSERT_EQ(0, Open("short.ts"));
+    const AVFormatContext *ic = m_dec->GetFormatContext();
+    const AVStream *st = m_dec->Stream(AVMEDIA_TYPE_VIDEO);
+    ASSERT_TRUE(ic && st);
+    ASSERT_NE(AV_NOPTS_VALUE, st->start_time);
+    ASSERT_NE(AV_NOPTS_VALUE, st->duration);
+    EXPECT_EQ(av_rescale_q(st->start_time, st->time_base, AV_TIME_BASE_Q), ic->start_time);
+    const int64_t duration = av_rescale_q(st->duration, st->time_base, AV_TIME_BASE_Q);
+    EXPECT_EQ(duration, ic->duration);
+    // About four seconds of pictures.
+    EXPECT_NEAR(4000000, duration, 100000);
+    const double size = static_cast<double>(QFile(AvDecoderFiles::Path("short.ts")).size());
+    EXPECT_EQ(static_cast<int64_t>(size * 8.0 * AV_TIME_BASE / static_cast<double>(duration)),
+              ic->bit_rate);
+}
+} // namespace
