@@ -1,7 +1,8 @@
 // Feeds arbitrary bytes to the libav decoder as a file read through a ring
 // buffer: the probe thresholds, the open with its choice of demuxer and
-// retry, the stream analysis, the stream scan with its codec opens, and
-// the close.
+// retry, the stream analysis, the stream scan with its codec opens, then
+// the packet loop with its key-frame scans, decoding into the player's
+// pool and a seek, and the close.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -115,6 +116,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     AvFormatDecoder dec(&player, ProgramInfo(), kNoFlags);
     // The decoder's constructor routes library logging to ours.
     av_log_set_level(AV_LOG_QUIET);
-    dec.OpenFile(&rb, false, probe.data(), probe.size());
+    if (dec.OpenFile(&rb, false, probe.data(), probe.size()) < 0)
+        return 0;
+
+    player.CreateVideoFrames(4);
+    dec.SetSeekSnap(0);
+    static const DecodeTypes kTypes[] = {kDecodeAV, kDecodeNothing, kDecodeVideo};
+    for (int i = 0; i < 64; ++i)
+    {
+        if (!dec.GetFrame(kTypes[i % 3]))
+            break;
+        // Shown at once, so that the pool never runs dry.
+        for (VideoFrame *f : player.GetDecodedVideoFrames())
+            player.DiscardVideoFrame(f);
+        if (i == 20)
+            dec.DoRewind(3, true);
+    }
     return 0;
 }

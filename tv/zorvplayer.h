@@ -154,6 +154,7 @@ class ZTV_PUBLIC ZorvPlayer
                                        bool wrap = true);
     void DiscardVideoFrame(VideoFrame *buffer);
     void DiscardVideoFrames(bool next_frame_keyframe);
+    // The decoder no longer refers to the frame.
     void DeLimboFrame(VideoFrame *frame);
     void ClearDummyVideoFrame(VideoFrame *frame);
     int GetFreeVideoFrames(void) const;
@@ -209,6 +210,9 @@ class ZTV_PUBLIC ZorvPlayer
     QList<VideoFrame *>        m_freeFrames;
     QList<VideoFrame *>        m_usedFrames;
     QList<VideoFrame *>        m_decodedFrames;
+    // Handed over, and maybe still a reference of the decoder's codec.
+    QList<VideoFrame *>        m_decodeHeld;
+    static constexpr size_t    kFrameAlign {64};
 };
 
 #endif // ZORVPLAYER_H
