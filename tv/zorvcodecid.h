@@ -9,6 +9,9 @@ enum ZorvCodecID
     kCodec_NONE = 0,
 
     kCodec_NORMAL_BEGIN = kCodec_NONE,
+    // The old software-encoded recordings.
+    kCodec_NUV_RTjpeg = 1,
+    kCodec_NUV_MPEG4 = 2,
     kCodec_MPEG1 = 3,
     kCodec_MPEG2,
     kCodec_H263,
