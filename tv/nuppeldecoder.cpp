@@ -570,6 +570,8 @@ void NuppelDecoder::ReadKeyFrameAdjustTable(void)
 bool NuppelDecoder::GetFrame(DecodeTypes decodetype)
 {
     m_decodedVideoFrame = nullptr;
+    if (!m_ringBuffer)
+        return false;
     int seeklen = 0;
     bool gotvideo = false;
 
@@ -721,8 +723,8 @@ bool NuppelDecoder::GetFrame(DecodeTypes decodetype)
                 if (m_videoFrameCount == 16)
                 {
                     m_videoByteTotal /= m_videoFrameCount;
-                    const double rate = double(m_videoByteTotal) * 8.0 / 1024.0 *
-                                        DurationRate();
+                    const double rate = std::min(double(m_videoByteTotal) * 8.0 /
+                                                 1024.0 * DurationRate(), 1e30);
                     const double kbps = double(float(rate)) * 1.5;
                     m_ringBuffer->UpdateRawBitrate(
                         uint(std::clamp(kbps, 0.0, double(UINT_MAX))));
@@ -1056,6 +1058,9 @@ int NuppelDecoder::AcquireFrameBuffer(AVCodecContext *ctx, AVFrame *pic, int fla
     if (!fits)
         return avcodec_default_get_buffer2(ctx, pic, flags);
 
+    // One picture per frame: a second buffer asked for while decoding the
+    // same packet comes from the library.
+    nd->m_directFrame = nullptr;
     auto *lent = new LentFrame{nd->m_parent, frame};
     pic->buf[0] = av_buffer_create(frame->buf, 1, ReturnLentFrame, lent, 0);
     if (!pic->buf[0])
