@@ -450,119 +450,107 @@ int NuppelDecoder::OpenFile(RingBuffer *rbuffer, bool /*novideo*/,
     return SyncPositionMap() ? 1 : 0;
 }
 
-void NuppelDecoder::ReadSeekTable(void)
+bool NuppelDecoder::ReadTable(int64_t offset, char type, std::vector<uint8_t> &table)
 {
+    const bool seek = type == 'Q';
     const long long back = m_ringBuffer->GetReadPosition();
-    if (m_ringBuffer->Seek(m_extradata.seektable_offset, SEEK_SET) == -1)
+    if (m_ringBuffer->Seek(offset, SEEK_SET) == -1)
     {
-        LOG(VB_GENERAL, LOG_ERR, QString("NuppelDecoder::OpenFile(): seek error (%1)")
-                .arg(strerror(errno)));
+        LOG(VB_GENERAL, LOG_ERR, QString("NuppelDecoder::OpenFile(): %1 (%2)")
+                .arg(seek ? "seek error" : "keyframeadjust", strerror(errno)));
     }
 
-    NuppelFrameHeader seek;
-    ReadFrameHeader(&seek);
-    if (seek.frametype != 'Q')
+    NuppelFrameHeader header;
+    ReadFrameHeader(&header);
+    bool ok = false;
+    if (header.frametype != type)
     {
-        LOG(VB_GENERAL, LOG_ERR, QString("Invalid seektable (frametype %1)")
-                .arg(int(uint8_t(seek.frametype))));
+        LOG(VB_GENERAL, LOG_ERR, QString("Invalid %1 (frametype %2)")
+                .arg(seek ? "seektable" : "key frame adjust table")
+                .arg(int(uint8_t(header.frametype))));
     }
-    else if (seek.packetlength < 1)
+    else if (header.packetlength < 1)
     {
-        LOG(VB_GENERAL, LOG_ERR, "0 length seek table");
+        LOG(VB_GENERAL, LOG_ERR, seek ? "0 length seek table"
+                                      : "0 length key frame adjust table");
     }
     else
     {
-        const int64_t want = std::min<int64_t>(seek.packetlength, nuv::kMaxPacketLength);
-        std::vector<uint8_t> table(size_t(want), 0);
-        const int got = std::max(m_ringBuffer->Read(table.data(), int(want)), 0);
-        const int n = got / 12;
-
-        // Without a key-frame distance no entry has a frame number.
-        if (m_keyframeDist > 0)
-        {
-            int64_t lastFrame = 0;
-            {
-                QMutexLocker locker(&m_positionMapLock);
-                m_positionMap.clear();
-                m_positionMap.reserve(size_t(n));
-                for (int i = 0; i < n; ++i)
-                {
-                    const uint8_t *e = table.data() + ptrdiff_t(i) * 12;
-                    const int64_t offset = nuv::ReadLE64(e);
-                    const int32_t keyframe = nuv::ReadLE32(e + 8);
-                    lastFrame = int64_t(keyframe) * m_keyframeDist;
-                    m_positionMap.push_back({keyframe, lastFrame, offset});
-                    AddPositionMapDuration(lastFrame);
-                }
-                m_hasFullPositionMap = true;
-                m_totalLength = ClampToInt(ClampToInt64(double(lastFrame) / DurationRate()));
-                m_totalFrames = lastFrame;
-            }
-            if (m_parent)
-                m_parent->SetFileLength(m_totalLength, ClampToInt(m_totalFrames));
-        }
+        // Only what was read counts.
+        const int64_t want = std::min<int64_t>(header.packetlength, nuv::kMaxPacketLength);
+        table.assign(size_t(want), 0);
+        table.resize(size_t(std::max(m_ringBuffer->Read(table.data(), int(want)), 0)));
+        ok = true;
     }
 
     m_ringBuffer->Seek(back, SEEK_SET);
+    return ok;
+}
+
+void NuppelDecoder::ReadSeekTable(void)
+{
+    std::vector<uint8_t> table;
+    if (!ReadTable(m_extradata.seektable_offset, 'Q', table))
+        return;
+    // Without a key-frame distance no entry has a frame number.
+    if (m_keyframeDist <= 0)
+        return;
+
+    const size_t n = table.size() / 12;
+    int64_t lastFrame = 0;
+    {
+        QMutexLocker locker(&m_positionMapLock);
+        m_positionMap.clear();
+        m_positionMap.reserve(n);
+        for (size_t i = 0; i < n; ++i)
+        {
+            const uint8_t *e = table.data() + i * 12;
+            const int64_t offset = nuv::ReadLE64(e);
+            const int32_t keyframe = nuv::ReadLE32(e + 8);
+            lastFrame = int64_t(keyframe) * m_keyframeDist;
+            m_positionMap.push_back({keyframe, lastFrame, offset});
+            AddPositionMapDuration(lastFrame);
+        }
+        m_hasFullPositionMap = true;
+        m_totalLength = ClampToInt(ClampToInt64(double(lastFrame) / DurationRate()));
+        m_totalFrames = lastFrame;
+    }
+    if (m_parent)
+        m_parent->SetFileLength(m_totalLength, ClampToInt(m_totalFrames));
 }
 
 void NuppelDecoder::ReadKeyFrameAdjustTable(void)
 {
-    const long long back = m_ringBuffer->GetReadPosition();
-    if (m_ringBuffer->Seek(m_extradata.keyframeadjust_offset, SEEK_SET) == -1)
+    std::vector<uint8_t> table;
+    if (!ReadTable(m_extradata.keyframeadjust_offset, 'K', table))
+        return;
+
+    std::map<int64_t, int64_t> adjust;
+    int64_t sum = 0;
+    for (size_t i = 0; i + 8 <= table.size(); i += 8)
     {
-        LOG(VB_GENERAL, LOG_ERR, QString("NuppelDecoder::OpenFile(): keyframeadjust (%1)")
-                .arg(strerror(errno)));
+        const int32_t adj = nuv::ReadLE32(table.data() + i);
+        const int32_t frame = nuv::ReadLE32(table.data() + i + 4);
+        adjust[frame] = adj;
+        sum += adj;
     }
 
-    NuppelFrameHeader kfa;
-    ReadFrameHeader(&kfa);
-    if (kfa.frametype != 'K')
+    m_hasKeyFrameAdjustTable = true;
+    m_totalLength = ClampToInt(int64_t(m_totalLength) -
+                               ClampToInt64(double(sum) / DurationRate()));
+    m_totalFrames -= sum;
+    if (m_parent)
+        m_parent->SetFileLength(m_totalLength, ClampToInt(m_totalFrames));
+
+    QMutexLocker locker(&m_positionMapLock);
+    int64_t running = 0;
+    for (PositionMapEntry &e : m_positionMap)
     {
-        LOG(VB_GENERAL, LOG_ERR, QString("Invalid key frame adjust table (frametype %1)")
-                .arg(int(uint8_t(kfa.frametype))));
+        auto it = adjust.find(e.adjFrame);
+        if (it != adjust.end())
+            running += it->second;
+        e.adjFrame -= running;
     }
-    else if (kfa.packetlength < 1)
-    {
-        LOG(VB_GENERAL, LOG_ERR, "0 length key frame adjust table");
-    }
-    else
-    {
-        const int64_t want = std::min<int64_t>(kfa.packetlength, nuv::kMaxPacketLength);
-        std::vector<uint8_t> table(size_t(want), 0);
-        const int got = std::max(m_ringBuffer->Read(table.data(), int(want)), 0);
-        const int n = got / 8;
-
-        std::map<int64_t, int64_t> adjust;
-        int64_t sum = 0;
-        for (int i = 0; i < n; ++i)
-        {
-            const uint8_t *e = table.data() + ptrdiff_t(i) * 8;
-            const int32_t adj = nuv::ReadLE32(e);
-            const int32_t frame = nuv::ReadLE32(e + 4);
-            adjust[frame] = adj;
-            sum += adj;
-        }
-
-        m_hasKeyFrameAdjustTable = true;
-        m_totalLength = ClampToInt(int64_t(m_totalLength) -
-                                   ClampToInt64(double(sum) / DurationRate()));
-        m_totalFrames -= sum;
-        if (m_parent)
-            m_parent->SetFileLength(m_totalLength, ClampToInt(m_totalFrames));
-
-        QMutexLocker locker(&m_positionMapLock);
-        int64_t running = 0;
-        for (PositionMapEntry &e : m_positionMap)
-        {
-            auto it = adjust.find(e.adjFrame);
-            if (it != adjust.end())
-                running += it->second;
-            e.adjFrame -= running;
-        }
-    }
-
-    m_ringBuffer->Seek(back, SEEK_SET);
 }
 
 // ---------------------------------------------------------- frame loop

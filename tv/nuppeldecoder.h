@@ -93,6 +93,9 @@ class ZTV_PUBLIC NuppelDecoder : public DecoderBase
     // Reads len bytes into the scan buffer, growing it; a payload too
     // large for it is skipped. False on a short read or a failed skip.
     bool ReadScanPacket(int64_t len);
+    // The payload of the table frame ("Q" or "K") at offset, as far as it
+    // could be read; false, logged, when the frame is no such table.
+    bool ReadTable(int64_t offset, char type, std::vector<uint8_t> &table);
     void ReadSeekTable(void);
     void ReadKeyFrameAdjustTable(void);
     bool GrowStreamBuffer(int64_t len);
