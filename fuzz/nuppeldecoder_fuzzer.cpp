@@ -15,6 +15,7 @@ extern "C" {
 #include "core/zorvcorecontext.h"
 #include "database/zorvdb.h"
 #include "inputringbuffer.h"
+#include "logging/zorvlogging.h"
 #include "nuppeldecoder.h"
 #include "programinfo.h"
 #include "zorvplayer.h"
@@ -32,8 +33,38 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
     return 0;
 }
 
+namespace
+{
+// Maps kept elsewhere are no outside input; asking the database for them
+// costs each run a failed connection.
+class FuzzDecoder : public NuppelDecoder
+{
+  public:
+    using NuppelDecoder::NuppelDecoder;
+    bool SyncPositionMap(void) override { return false; }
+};
+
+// Pictures up to the largest allowed are the tests' business; here every
+// run would spend its time clearing frames of 24 MB.
+bool HasLargePicture(const uint8_t *data, size_t size)
+{
+    for (size_t i = 0; i + NuppelFileHeader::kSize <= size; ++i)
+    {
+        if (!NuppelFileHeader::HasMagic(data + i))
+            continue;
+        const int64_t w = nuv::ReadLE32(data + i + 20);
+        const int64_t h = nuv::ReadLE32(data + i + 24);
+        if (w * h > 256 * 256)
+            return true;
+    }
+    return false;
+}
+} // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
+    if (HasLargePicture(data, size))
+        return 0;
     ZorvPlayer player;
     AudioPlayer::Capabilities caps;
     caps.hasOutput = true;
@@ -41,7 +72,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     player.CreateVideoFrames(3);
 
     InputRingBuffer rb(data, size);
-    NuppelDecoder dec(&player, ProgramInfo());
+    FuzzDecoder dec(&player, ProgramInfo());
     if (dec.OpenFile(&rb, false, nullptr, 0) < 0)
         return 0;
     // Raw frames are kept too, as for a transcoding host.

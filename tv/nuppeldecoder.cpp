@@ -1061,6 +1061,7 @@ int NuppelDecoder::AcquireFrameBuffer(AVCodecContext *ctx, AVFrame *pic, int fla
         pic->data[p] = frame->buf + frame->offsets[p];
         pic->linesize[p] = frame->pitches[p];
     }
+    pic->extended_data = pic->data;
     pic->opaque = frame;
     return 0;
 }

@@ -243,42 +243,53 @@ TEST_F(NuppelDecoderTest, CompressedAudioWithoutDecoderIsDropped)
                   QString("couldn't find audio codec (%1)").arg(FourCC("NONE")).toUtf8()), 2);
 }
 
+// The small picture is converted from the library's own buffers; the
+// larger one fits the codec's alignment and is decoded in place.
 TEST_F(NuppelDecoderTest, Mpeg4PicturesDecodeIntoPlayerFrames)
 {
-    const int w = 64;
-    const int h = 48;
-    const std::vector<QByteArray> packets = Mpeg4Packets(w, h, 6);
-    if (packets.size() < 6)
-        GTEST_SKIP() << "no MPEG-4 encoder in this build of the media library";
-
-    ExtSpec ext;
-    ext.video = "DIVX";
-    ext.lavcBitrate = 400000;
-    QByteArray stream;
-    for (size_t i = 0; i < packets.size(); ++i)
-        stream += Pic('@', int32_t(i) * 40, packets[i]);
-    HeaderSpec hs;
-    hs.width = w;
-    hs.height = h;
-    ASSERT_EQ(Open(Start(hs) + Frame('X', 0, 0, ExtendedData(ext)) + stream, 8), 0);
-    EXPECT_EQ(m_dec->GetVideoCodecID(), kCodec_NUV_MPEG4);
-
-    for (size_t i = 0; i < packets.size(); ++i)
+    const struct
     {
-        ASSERT_TRUE(m_dec->GetFrame(kDecodeVideo)) << i;
-        const VideoFrame *f = Decoded().last();
-        double err = 0;
-        for (int y = 0; y < h; ++y)
-            for (int x = 0; x < w; ++x)
-                err += std::abs(Luma(f, x, y) - ((x * 3 + y + int(i) + 16) & 0xFF));
-        EXPECT_LT(err / (w * h), 6.0) << "picture " << i;
-        EXPECT_NEAR(Cb(f, 10, 10), 90, 4);
-        EXPECT_NEAR(Cr(f, 10, 10), 160, 4);
-        // Frames go back to the player's pool as a player would return them.
-        m_player->DiscardVideoFrame(const_cast<VideoFrame *>(f));
+        int w;
+        int h;
+    } sizes[] = {{64, 48}, {128, 96}};
+    for (const auto &size : sizes)
+    {
+        const int w = size.w;
+        const int h = size.h;
+        const std::vector<QByteArray> packets = Mpeg4Packets(w, h, 6);
+        if (packets.size() < 6)
+            GTEST_SKIP() << "no MPEG-4 encoder in this build of the media library";
+
+        ExtSpec ext;
+        ext.video = "DIVX";
+        ext.lavcBitrate = 400000;
+        QByteArray stream;
+        for (size_t i = 0; i < packets.size(); ++i)
+            stream += Pic('@', int32_t(i) * 40, packets[i]);
+        HeaderSpec hs;
+        hs.width = w;
+        hs.height = h;
+        ASSERT_EQ(Open(Start(hs) + Frame('X', 0, 0, ExtendedData(ext)) + stream, 8), 0);
+        EXPECT_EQ(m_dec->GetVideoCodecID(), kCodec_NUV_MPEG4);
+
+        for (size_t i = 0; i < packets.size(); ++i)
+        {
+            ASSERT_TRUE(m_dec->GetFrame(kDecodeVideo)) << w << " " << i;
+            const VideoFrame *f = Decoded().last();
+            double err = 0;
+            for (int y = 0; y < h; ++y)
+                for (int x = 0; x < w; ++x)
+                    err += std::abs(Luma(f, x, y) - ((x * 3 + y + int(i) + 16) & 0xFF));
+            EXPECT_LT(err / (w * h), 6.0) << w << " picture " << i;
+            EXPECT_NEAR(Cb(f, 10, 10), 90, 4);
+            EXPECT_NEAR(Cr(f, 10, 10), 160, 4);
+            EXPECT_EQ(f->frameNumber, int64_t(i));
+        }
+        EXPECT_EQ(m_dec->GetVideoCodecName(), "MPEG4");
+        EXPECT_EQ(m_dec->GetVideoCodecID(), kCodec_NUV_MPEG4);
+        // The codec's hold on the player's frames ends with the decoder.
+        m_dec.reset();
     }
-    EXPECT_EQ(m_dec->GetVideoCodecName(), "MPEG4");
-    EXPECT_EQ(m_dec->GetVideoCodecID(), kCodec_NUV_MPEG4);
 }
 
 TEST_F(NuppelDecoderTest, LibavPicturesWithoutCodecFail)

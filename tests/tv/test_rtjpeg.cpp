@@ -48,7 +48,8 @@ struct Planes
 
 int Decode(RTjpeg &rt, const QByteArray &frame, Planes &planes)
 {
-    WriteSeed("rtjpeg", frame);
+    // The fuzz target's input: a byte that picks the transform, a frame.
+    WriteSeed("rtjpeg", QByteArray(1, '\1') + frame);
     return rt.Decompress(reinterpret_cast<const uint8_t *>(frame.constData()),
                          size_t(frame.size()), planes.p);
 }
