@@ -33,6 +33,15 @@ class TestNuppelDecoder : public NuppelDecoder
     using DecoderBase::m_positionMap;
     using DecoderBase::m_frameToDurMap;
     using NuppelDecoder::StoreRawFrame;
+
+    // A file without a seek table asks for the map kept elsewhere; these
+    // files have none.
+    bool SyncPositionMap(void) override
+    {
+        ++m_syncs;
+        return false;
+    }
+    int m_syncs {0};
 };
 
 class NuppelDecoderTest : public ::testing::Test

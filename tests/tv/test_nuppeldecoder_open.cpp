@@ -138,6 +138,8 @@ TEST_F(NuppelDecoderTest, GeometryAspectAndOddHeight)
     EXPECT_FLOAT_EQ(m_dec->m_currentAspect, 4.0F / 3.0F);
     EXPECT_EQ(m_player->GetKeyframeDistance(), 12);
     EXPECT_EQ(m_dec->GetDecoderName(), "nuppel");
+    // No seek table: the map comes from elsewhere.
+    EXPECT_EQ(m_dec->m_syncs, 1);
     EXPECT_EQ(m_dec->GetVideoCodecID(), kCodec_NUV_RTjpeg);
     EXPECT_TRUE(m_dec->GetVideoCodecName().isEmpty());
 
@@ -178,6 +180,7 @@ TEST_F(NuppelDecoderTest, SeekTableFillsThePositionMap)
     EXPECT_EQ(m_dec->GetTotalLength(), 2);
     EXPECT_EQ(m_dec->GetTotalFrames(), 60);
     EXPECT_TRUE(m_player->m_calls.contains("SetFileLength(2, 60)"));
+    EXPECT_EQ(m_dec->m_syncs, 0);
 
     // 1 to 11 bytes: no entry, yet a complete (empty) map.
     for (int n = 1; n <= 11; ++n)
