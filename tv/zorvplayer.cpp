@@ -12,6 +12,7 @@
 #include "dummydecoder.h"
 #include "livetvchain.h"
 #include "logging/zorvlogging.h"
+#include "nuppeldecoder.h"
 #include "playercontext.h"
 #include "remoteencoder.h"
 #include "ringbuffer.h"
@@ -121,8 +122,15 @@ void ZorvPlayer::SetDecoder(DecoderBase *dec)
     m_decoder = dec;
 }
 
-void ZorvPlayer::CreateDecoder(char * /*testbuf*/, int /*testreadsize*/)
+void ZorvPlayer::CreateDecoder(char *testbuf, int testreadsize)
 {
+    if (NuppelDecoder::CanHandle(testbuf, testreadsize))
+    {
+        const ProgramInfo *pginfo =
+            m_playerCtx ? m_playerCtx->GetPlayingInfo() : nullptr;
+        SetDecoder(new NuppelDecoder(this, pginfo ? *pginfo : ProgramInfo()));
+        return;
+    }
     LOG(VB_PLAYBACK, LOG_INFO, LOC + "No file decoder is available");
 }
 

@@ -86,7 +86,8 @@ class ZTV_PUBLIC ZorvPlayer
     void SetDecoder(DecoderBase *dec);
     DecoderBase *GetDecoder(void) const { return m_decoder; }
     // Makes the decoder for a source whose first bytes are in testbuf.
-    // No file decoder is part of this build yet, so none is made.
+    // Recordings of the old software encoder get their decoder; no other
+    // file decoder is part of this build yet.
     virtual void CreateDecoder(char *testbuf, int testreadsize);
     // Opens the context's ring buffer with the decoder CreateDecoder made:
     // a negative result on failure, else what the decoder's OpenFile said.
