@@ -154,18 +154,22 @@ void BM_GetFrame_Zorv(benchmark::State &state)
     for (auto _ : state)
     {
         state.PauseTiming();
-        ZorvPlayer player;
-        player.CreateVideoFrames(4);
-        FileRingBuffer rb(s_file, false, true, RingBuffer::kDefaultOpenTimeout);
-        NuppelDecoder dec(&player, ProgramInfo());
-        dec.OpenFile(&rb, false, nullptr, 0);
-        state.ResumeTiming();
-        while (dec.GetFrame(type))
         {
-            ++frames;
-            player.DiscardVideoFrames(false);
+            ZorvPlayer player;
+            player.CreateVideoFrames(4);
+            FileRingBuffer rb(s_file, false, true, RingBuffer::kDefaultOpenTimeout);
+            NuppelDecoder dec(&player, ProgramInfo());
+            dec.OpenFile(&rb, false, nullptr, 0);
+            state.ResumeTiming();
+            while (dec.GetFrame(type))
+            {
+                ++frames;
+                player.DiscardVideoFrames(false);
+            }
+            // Tearing down is not part of the frame loop.
+            state.PauseTiming();
         }
-        state.PauseTiming();
+        state.ResumeTiming();
     }
     state.SetItemsProcessed(frames);
 }
@@ -213,6 +217,7 @@ void BM_GetFrame_FFmpeg(benchmark::State &state)
         state.PauseTiming();
         avcodec_free_context(&ctx);
         avformat_close_input(&ic);
+        state.ResumeTiming();
     }
     state.SetItemsProcessed(frames);
     av_packet_free(&pkt);
