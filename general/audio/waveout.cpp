@@ -105,11 +105,6 @@ WaveOutDriver &Driver()
 }
 } // namespace
 
-bool winaudio::operator==(const GUID &a, const GUID &b)
-{
-    return std::memcmp(&a, &b, sizeof(GUID)) == 0;
-}
-
 GUID winaudio::FormatTagGuid(uint16_t tag)
 {
     return GUID {tag, 0x0000, 0x0010, {0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71}};

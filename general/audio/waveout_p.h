@@ -8,6 +8,7 @@
 // playback PCM opens and on the device clock otherwise.
 
 #include <cstdint>
+#include <cstring>
 
 #include <QString>
 
@@ -55,7 +56,11 @@ struct GUID
     uint16_t Data3;
     uint8_t  Data4[8];
 };
-ZORV_PUBLIC bool operator==(const GUID &a, const GUID &b);
+inline bool operator==(const GUID &a, const GUID &b)
+{
+    return a.Data1 == b.Data1 && a.Data2 == b.Data2 && a.Data3 == b.Data3 &&
+           std::memcmp(a.Data4, b.Data4, sizeof(a.Data4)) == 0;
+}
 inline bool operator!=(const GUID &a, const GUID &b) { return !(a == b); }
 
 // The sub-format GUID that stands for a format tag
