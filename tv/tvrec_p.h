@@ -6,8 +6,11 @@
 
 #include <QString>
 
+#include "channelutil.h"
 #include "zorvtvexp.h"
 
+class DTVChannel;
+class DTVSignalMonitor;
 class RecordingInfo;
 class RecordingProfile;
 class LiveTVChain;
@@ -35,6 +38,15 @@ ZTV_PUBLIC int prepare_auto_run_jobs(RecordingInfo *rec,
                                      RecordingProfile &profile,
                                      bool on_host, bool transcode_first,
                                      bool flag_early);
+
+// The PIDs of the tables the monitor's cached MGT lists, each with the
+// table id of its class, for the channel's PID cache.
+ZTV_PUBLIC void get_pids_to_cache(DTVSignalMonitor *dtvMon,
+                                  pid_cache_t &pid_cache);
+// Adds the cached terrestrial and cable VCT PIDs of the channel to the
+// monitor's ATSC stream data; true when there was one.
+ZTV_PUBLIC bool apply_cached_pids(DTVSignalMonitor *dtvMon,
+                                  const DTVChannel *channel);
 
 // Forgets which recordings were finished lately, for the tests.
 ZTV_PUBLIC void ResetRecentlyFinishedForTesting(void);
