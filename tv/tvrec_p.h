@@ -4,7 +4,9 @@
 // The recorder controller's helpers that keep no controller state, apart
 // from the controller so that the tests can reach them.
 
+#include <QDateTime>
 #include <QString>
+#include <QStringList>
 
 #include "channelutil.h"
 #include "zorvtvexp.h"
@@ -47,6 +49,12 @@ ZTV_PUBLIC void get_pids_to_cache(DTVSignalMonitor *dtvMon,
 // monitor's ATSC stream data; true when there was one.
 ZTV_PUBLIC bool apply_cached_pids(DTVSignalMonitor *dtvMon,
                                   const DTVChannel *channel);
+
+// A time in the ISO form of the controller's events and log lines.
+QString iso_time(const QDateTime &dt);
+// Sends a controller event through the core context, when there is one.
+void dispatch_event(const QString &message,
+                    const QStringList &extra = QStringList());
 
 // Forgets which recordings were finished lately, for the tests.
 ZTV_PUBLIC void ResetRecentlyFinishedForTesting(void);

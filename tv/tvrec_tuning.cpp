@@ -38,29 +38,14 @@
 namespace
 {
 
-QString Iso(const QDateTime &dt)
-{
-    return ZorvDate::toString(dt, ZorvDate::kFormatISO);
-}
-
-void Dispatch(const QString &message, const QStringList &extra = QStringList())
-{
-    if (!gCoreContext)
-        return;
-    if (extra.isEmpty())
-        gCoreContext->dispatch(ZorvEvent(message));
-    else
-        gCoreContext->dispatch(ZorvEvent(message, extra));
-}
-
 QString RecordingText(const ProgramInfo *pi)
 {
     if (!pi)
         return QString("NULL");
     return QString("Recording: %1 %2 %3 %4")
         .arg(pi->GetTitle()).arg(pi->GetChanID())
-        .arg(Iso(pi->GetRecordingStartTime()),
-             Iso(pi->GetRecordingEndTime()));
+        .arg(iso_time(pi->GetRecordingStartTime()),
+             iso_time(pi->GetRecordingEndTime()));
 }
 
 // The bits of a request that ask for a tune.
@@ -374,7 +359,7 @@ void TVRec::TuningFrequency(const TuningRequest &request)
 
     if (request.IsOnSameMultiplex())
     {
-        Dispatch(QString("SIGNAL %1").arg(m_cardId),
+        dispatch_event(QString("SIGNAL %1").arg(m_cardId),
                  QStringList() << "message"
                                << QCoreApplication::translate(
                                       "(Common)", "On known multiplex..."));
@@ -556,12 +541,12 @@ MPEGStreamData *TVRec::TuningSignalCheck(void)
     if (m_curRecording)
     {
         m_curRecording->SetRecordingStatus(newRecStatus);
-        Dispatch(QString("UPDATE_RECORDING_STATUS %1 %2 %3 %4 %5")
+        dispatch_event(QString("UPDATE_RECORDING_STATUS %1 %2 %3 %4 %5")
                      .arg(m_curRecording->GetCardID())
                      .arg(m_curRecording->GetChanID())
-                     .arg(Iso(m_curRecording->GetScheduledStartTime()))
+                     .arg(iso_time(m_curRecording->GetScheduledStartTime()))
                      .arg(static_cast<int>(newRecStatus))
-                     .arg(Iso(m_curRecording->GetRecordingEndTime())));
+                     .arg(iso_time(m_curRecording->GetRecordingEndTime())));
     }
 
     MPEGStreamData *streamData = nullptr;
@@ -694,7 +679,7 @@ void TVRec::TuningNewRecorder(MPEGStreamData *streamData)
             .arg(m_lastTuningRequest.toString()));
 
         if (HasFlags(kFlagLiveTV))
-            Dispatch(QString("QUIT_LIVETV %1").arg(m_cardId));
+            dispatch_event(QString("QUIT_LIVETV %1").arg(m_cardId));
         failed();
         return;
     }
@@ -725,7 +710,7 @@ void TVRec::TuningNewRecorder(MPEGStreamData *streamData)
             .arg(m_lastTuningRequest.toString()));
 
         if (HasFlags(kFlagLiveTV))
-            Dispatch(QString("QUIT_LIVETV %1").arg(m_cardId));
+            dispatch_event(QString("QUIT_LIVETV %1").arg(m_cardId));
         TeardownRecorder(kFlagKillRec);
         failed();
         return;
@@ -799,7 +784,7 @@ void TVRec::TuningNewRecorder(MPEGStreamData *streamData)
                 .arg(limit));
         }
         if (HasFlags(kFlagLiveTV))
-            Dispatch(QString("QUIT_LIVETV %1").arg(m_cardId));
+            dispatch_event(QString("QUIT_LIVETV %1").arg(m_cardId));
         // Marked running so that the teardown stops and joins its thread.
         SetFlags(kFlagRecorderRunning);
         TeardownRecorder(kFlagKillRec);
