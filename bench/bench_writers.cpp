@@ -60,7 +60,7 @@ void Fill(std::vector<unsigned char> &buf, int n)
 void BM_Encode_Zorv(benchmark::State &state)
 {
     std::vector<unsigned char> buf(kWidth * kHeight * 3 / 2);
-    VideoFrame_ frame;
+    VideoFrame_ frame {};
     frame.buf = buf.data();
     frame.width = kWidth;
     frame.height = kHeight;

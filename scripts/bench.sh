@@ -18,7 +18,7 @@ root="$(cd "$(dirname "$0")/.." && pwd)"
 builddir="${ZORV_BENCH_BUILD_DIR:-$root/build/bench}"
 jobs="${ZORV_BENCH_JOBS:-4}"
 repetitions="${ZORV_BENCH_REPETITIONS:-3}"
-benches=(bench_streamdata bench_logging bench_logserver bench_core bench_downloadmanager bench_audio bench_ui bench_iptvrecord)
+benches=(bench_streamdata bench_logging bench_logserver bench_core bench_downloadmanager bench_audio bench_ui bench_iptvrecord bench_pixels)
 [ $# -gt 0 ] && benches=("$@")
 
 launcher=()

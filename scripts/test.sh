@@ -16,6 +16,9 @@ else
     echo "gen_x11_colors: skipped, no /etc/X11/rgb.txt (package x11-common)"
 fi
 
+# The committed OSD dither matrix against its generator.
+python3 "$root/scripts/gen_osd_dither.py" --check
+
 # The base library's folders include one another one way only.
 python3 "$root/scripts/check_include_graph.py" "$root/base"
 

@@ -29,6 +29,7 @@ bool AudioPlayer::CanDownmix(void)
 
 void AudioPlayer::SetEffDsp(int dsprate)
 {
+    m_log.Record(QString("SetEffDsp(%1)").arg(dsprate));
     QMutexLocker locker(&m_lock);
     if (m_caps.hasOutput)
         m_effDsp = dsprate;
@@ -39,6 +40,10 @@ void AudioPlayer::SetAudioParams(AudioFormat format, int orig_channels,
                                  int samplerate, bool passthru,
                                  int codec_profile)
 {
+    m_log.Record(QString("SetAudioParams(%1, %2, %3, %4, %5, %6, %7)")
+                     .arg(int(format)).arg(orig_channels).arg(channels)
+                     .arg(int(codec)).arg(samplerate).arg(int(passthru))
+                     .arg(codec_profile));
     QMutexLocker locker(&m_lock);
     // The output works on these formats only.
     bool usable = format == kFormatU8 || format == kFormatS16 ||
@@ -82,8 +87,10 @@ int AudioPlayer::DecodeAudio(AVCodecContext * /*ctx*/, uint8_t * /*buffer*/,
 }
 
 void AudioPlayer::AddAudioData(char * /*buffer*/, int len,
-                               int64_t /*timecode*/, int /*frames*/)
+                               int64_t timecode, int frames)
 {
+    m_log.Record(QString("AddAudioData(%1, %2, %3)").arg(len).arg(timecode)
+                     .arg(frames));
     QMutexLocker locker(&m_lock);
     if (!m_caps.hasOutput || m_noAudioOut)
         return;

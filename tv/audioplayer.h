@@ -16,6 +16,7 @@ extern "C" {
 #include <cstdint>
 
 #include "audio/audiooutputsettings.h"
+#include "calllog.h"
 #include "zorvtvexp.h"
 
 class ZorvPlayer;
@@ -71,6 +72,9 @@ class ZTV_PUBLIC AudioPlayer
     AudioFormat GetFormat(void) const;
     bool IsBufferAlmostFull(void);
 
+    // What the decoders handed over: rates, parameters and audio data.
+    CallLog &Log(void) { return m_log; }
+
   private:
     bool          m_muted {false};
     mutable QMutex m_lock;
@@ -86,6 +90,7 @@ class ZTV_PUBLIC AudioPlayer
     int           m_codecProfile {-1};
     int           m_effDsp {0};
     int64_t       m_bytesAdded {0};
+    CallLog       m_log;
 };
 
 #endif // AUDIOPLAYER_H

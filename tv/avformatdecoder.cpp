@@ -27,6 +27,7 @@ extern "C" {
 #include "logging/zorvlogging.h"
 
 #include "audioplayer.h"
+#include "avformatdecoder_p.h"
 #include "cc608decoder.h"
 #include "cc708decoder.h"
 #include "codecnames.h"
@@ -46,8 +47,6 @@ extern "C" {
 static_assert(LIBAVFORMAT_VERSION_MAJOR == 59, "built for libavformat 59");
 static_assert(LIBAVCODEC_VERSION_MAJOR == 59, "built for libavcodec 59");
 
-#define LOC QString("AFD: ")
-
 namespace
 {
 // Probing needs this many zero bytes after the data; the player's buffer
@@ -59,20 +58,9 @@ QMutex            s_avLogLock;
 QString           s_avFullLine;
 std::atomic<bool> s_silenceAvLog {false};
 
-QString IdString(int codecId)
-{
-    return QString::fromStdString(ff_codec_id_string(static_cast<uint32_t>(codecId)));
-}
-
-QString TypeString(int type)
-{
-    return QString::fromStdString(ff_codec_type_string(type));
-}
-
-QString Hex(const void *p)
-{
-    return QString::number(reinterpret_cast<quintptr>(p), 16);
-}
+using afd::Hex;
+using afd::IdString;
+using afd::TypeString;
 
 float RationalToFloat(AVRational r)
 {
@@ -359,6 +347,9 @@ AvFormatDecoder::~AvFormatDecoder()
     for (AVPacket *pkt : m_storedPackets)
         av_packet_free(&pkt);
     m_storedPackets.clear();
+    for (AVPacket *pkt : m_pendingSeekPackets)
+        av_packet_free(&pkt);
+    m_pendingSeekPackets.clear();
 
     CloseFormatContext();
 
@@ -368,6 +359,7 @@ AvFormatDecoder::~AvFormatDecoder()
     delete m_h264Parser;
 
     sws_freeContext(m_swsCtx);
+    av_frame_free(&m_picture);
     av_freep(&m_audioSamples);
     delete m_ioBridge;
 
@@ -403,15 +395,11 @@ bool AvFormatDecoder::CanHandle(char testbuf[], const QString &filename,
     return fmt && score > required;
 }
 
-void AvFormatDecoder::RegisterDecoderNames(render_opts &opts)
+void AvFormatDecoder::RegisterDecoderNames(RenderOptionRefs &opts)
 {
-    if (opts.decoders)
-        opts.decoders->append("ffmpeg");
-    if (opts.equiv_decoders)
-    {
-        (*opts.equiv_decoders)["ffmpeg"].append("nuppel");
-        (*opts.equiv_decoders)["ffmpeg"].append("dummy");
-    }
+    opts.decoders.append("ffmpeg");
+    opts.equivDecoders["ffmpeg"].append("nuppel");
+    opts.equivDecoders["ffmpeg"].append("dummy");
 }
 
 // ---- opening and closing
@@ -820,6 +808,13 @@ void AvFormatDecoder::FreeCodecContext(const AVStream *st)
             return;
         }
     }
+}
+
+void AvFormatDecoder::ReplaceCodecContext(const AVStream *st, AVCodecContext *ctx)
+{
+    FreeCodecContext(st);
+    if (st && ctx)
+        m_codecs.push_back({st, ctx});
 }
 
 bool AvFormatDecoder::IsDualLanguage(const AVStream *st) const
@@ -1252,6 +1247,7 @@ void AvFormatDecoder::InitVideoCodec(AVStream *stream, AVCodecContext *enc)
         .arg(Hex(enc)).arg(IdString(enc->codec_id)).arg(TypeString(enc->codec_type)));
 
     enc->opaque = this;
+    enc->get_buffer2 = get_direct_render_buffer;
     enc->draw_horiz_band = nullptr;
     enc->slice_flags = 0;
     enc->err_recognition = AV_EF_COMPLIANT;
@@ -1481,12 +1477,7 @@ AudioTrackType AvFormatDecoder::GetAudioTrackType(uint streamIndex)
     return kAudioTypeNormal;
 }
 
-// ---- the packet loop's operations, until it lands
-
-bool AvFormatDecoder::GetFrame(DecodeTypes /*decodetype*/)
-{
-    return false;
-}
+// ---- what the libav decoder does not store
 
 void AvFormatDecoder::WriteStoredData(RingBuffer * /*rb*/, bool /*storevid*/,
                                       int32_t /*timecodeOffset*/)

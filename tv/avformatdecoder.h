@@ -25,10 +25,12 @@ extern "C" {
 struct AVCodec;
 struct AVCodecContext;
 struct AVFormatContext;
+struct AVFrame;
 struct AVInputFormat;
 struct AVPacket;
 struct AVStream;
 struct SwsContext;
+struct MediaFormatPictureCaptions;
 
 class CC608Decoder;
 class CC708Decoder;
@@ -36,7 +38,7 @@ class H264Parser;
 class InteractiveTV;
 class TeletextDecoder;
 struct RingBufferIOBridge;
-struct render_opts;
+struct RenderOptionRefs;
 struct VideoFrame_;
 
 // The rates the frame-rate choice weighs, as the stream gives them.
@@ -79,6 +81,10 @@ ZTV_PUBLIC void zorv_av_log(void *ptr, int level, const char *fmt, va_list vl);
 // Stream-change callbacks of the format context; the argument is the
 // decoder.
 ZTV_PUBLIC void HandleStreamChange(void *data);
+// The video codec's buffer callback: decodes straight into a frame of the
+// player's pool when the frame meets the codec's alignment, else into the
+// library's own buffers (which the frame step converts).
+int get_direct_render_buffer(AVCodecContext *c, AVFrame *pic, int flags);
 ZTV_PUBLIC void HandleDVDStreamChange(void *data);
 ZTV_PUBLIC void HandleBDStreamChange(void *data);
 
@@ -87,6 +93,7 @@ class ZTV_PUBLIC AvFormatDecoder : public DecoderBase
     friend void HandleStreamChange(void *data);
     friend void HandleDVDStreamChange(void *data);
     friend void HandleBDStreamChange(void *data);
+    friend int get_direct_render_buffer(AVCodecContext *c, AVFrame *pic, int flags);
 
   public:
     AvFormatDecoder(ZorvPlayer *parent, const ProgramInfo &pginfo,
@@ -95,7 +102,7 @@ class ZTV_PUBLIC AvFormatDecoder : public DecoderBase
 
     static bool CanHandle(char testbuf[], const QString &filename,
                           int testbufsize = 2048);
-    static void RegisterDecoderNames(render_opts &opts);
+    static void RegisterDecoderNames(RenderOptionRefs &opts);
 
     void Reset(bool reset_video_data, bool seek_reset,
                bool reset_file) override;
@@ -104,21 +111,39 @@ class ZTV_PUBLIC AvFormatDecoder : public DecoderBase
     void SetEof(bool eof) override;
 
     bool GetFrame(DecodeTypes decodetype) override;
+    int GetNumChapters(void) override;
+    int GetCurrentChapter(int64_t framesPlayed) override;
+    void GetChapterTimes(QList<int64_t> &times) override;
+    int64_t GetChapter(int chapter) override;
+    bool DoRewind(int64_t desiredFrame, bool discardFrames = true) override;
+    bool DoFastForward(int64_t desiredFrame, bool discardFrames = true) override;
+    void RequireIdrKeyframes(bool require) override;
     bool LastFrameIsKey(void) override { return false; }
     bool CodecIsMpeg(void) override { return m_codecIsMpeg; }
     void WriteStoredData(RingBuffer *rb, bool storevid,
                          int32_t timecodeOffset) override;
     int32_t UpdateStoredFrameNum(int32_t frame) override;
     QString GetDecoderName(void) override { return "ffmpeg"; }
+    QString GetVideoCodecName(void) const override;
     ZorvCodecID GetVideoCodecID(void) const override { return m_videoCodecId; }
+    void SeekReset(int64_t newkey, uint skipFrames, bool doFlush,
+                   bool discardFrames) override;
     int64_t RebaseVideoTimecode(int64_t timecode) override;
 
     virtual int64_t RebaseVideoTimecode(const AVStream *st, int64_t timecode);
     virtual int GetSubtitleLanguage(uint subtitleIndex, uint streamIndex);
     virtual int GetAudioLanguage(uint audioIndex, uint streamIndex);
     virtual AudioTrackType GetAudioTrackType(uint streamIndex);
+    virtual bool ProcessVideoPacket(AVStream *stream, AVPacket *pkt);
+    virtual bool ProcessVideoFrame(AVStream *stream, AVFrame *mpa_pic);
+    virtual bool ProcessDataPacket(AVStream *curstream, AVPacket *pkt,
+                                   DecodeTypes decodetype);
     virtual void PollStreamChange(void) {}
     virtual void PostProcessTracks(void) {}
+    // The next packet of the container; 0 or the library's negative error.
+    // storePacket may be changed by a subclass that reads differently.
+    virtual int ReadPacket(AVFormatContext *ctx, AVPacket *pkt,
+                           bool &storePacket);
 
     // The format context while a file is open, for the player and tests.
     AVFormatContext *GetFormatContext(void) const { return m_ic; }
@@ -153,7 +178,43 @@ class ZTV_PUBLIC AvFormatDecoder : public DecoderBase
     // so that a test can tell whether it ran.
     virtual void EstimateTimings(int64_t oldOffset);
     // Fills in start, duration and bit rate from the video stream.
-    virtual void EstimateTimingsFromVideo(void) {}
+    virtual void EstimateTimingsFromVideo(void);
+
+    // ---- the packet loop and its steps
+    bool StreamHasVideo(const AVFormatContext *ic);
+    // Blank frames for a stream without video, while the pool has room.
+    bool FillDummyVideoFrames(void);
+    // False when the packet was dropped (its data already freed).
+    bool PrepareVideoPacket(AVStream *stream, AVPacket *pkt);
+    void MpegPreProcessPkt(AVStream *stream, AVPacket *pkt);
+    // The number of frames that start in the packet.
+    int H264PreProcessPkt(AVStream *stream, AVPacket *pkt);
+    void HandleGopStart(AVPacket *pkt, bool can_reliably_parse_keyframes);
+    // A new picture size or rate: key frames are measured again and every
+    // timestamp of the old stream is forgotten.
+    void ResetStreamTimestamps(void);
+    // Closes the video codec and opens a new context with its settings;
+    // on failure the stream is left without an open codec.
+    void ReopenVideoCodec(AVStream *st, AVCodecContext *enc);
+    // The caption bytes of a picture to decode, and whether they are SCTE
+    // ones; once ATSC bytes came, SCTE bytes are ignored for good.
+    const std::vector<uint8_t> *ChooseCaptionBytes(
+        const MediaFormatPictureCaptions &captions, bool &scte);
+    // The DTS of the first video packet after a library seek; the packets
+    // read to find it wait to be processed. No value when none came.
+    int64_t PeekLandingDts(const AVStream *st);
+    // Converts a picture of the library's own buffers into a pool frame.
+    bool ConvertIntoFrame(AVCodecContext *ctx, const AVFrame *pic,
+                          VideoFrame_ *frame);
+
+    // Audio, captions, subtitles and data streams: their steps arrive with
+    // their own work; until then audio only keeps its timecode.
+    bool ProcessAudioPacket(AVStream *curstream, AVPacket *pkt,
+                            DecodeTypes decodetype);
+    bool ProcessSubtitlePacket(AVStream *curstream, AVPacket *pkt);
+    bool ProcessTextSubtitlePacket(AVStream *curstream, AVPacket *pkt);
+    void ProcessDVBDataPacket(const AVStream *stream, const AVPacket *pkt);
+    void DecodeCaptionData(const uint8_t * /*buf*/, uint /*len*/, bool /*scte*/) {}
 
     // Caption, teletext, raw-text and carousel scans of the stream set.
     void ScanATSCCaptionStreams(int /*avIndex*/) {}
@@ -166,6 +227,8 @@ class ZTV_PUBLIC AvFormatDecoder : public DecoderBase
     // parameters on first use; null for a stream out of range.
     AVCodecContext *GetCodecContext(const AVStream *st);
     void FreeCodecContext(const AVStream *st);
+    // Puts ctx (may be null) in place of the stream's context, freeing it.
+    void ReplaceCodecContext(const AVStream *st, AVCodecContext *ctx);
 
     bool               m_isDbIgnored {false};
     H264Parser        *m_h264Parser {nullptr};
@@ -180,6 +243,7 @@ class ZTV_PUBLIC AvFormatDecoder : public DecoderBase
     bool               m_seenGop {false};
     int                m_seqCount {0};
     std::list<AVPacket *> m_storedPackets;
+    std::list<AVPacket *> m_pendingSeekPackets;
     int                m_prevGopPos {0};
     bool               m_gotVideoFrame {false};
     bool               m_hasVideo {false};
@@ -218,6 +282,10 @@ class ZTV_PUBLIC AvFormatDecoder : public DecoderBase
     float              m_fpsLastSelected {0.0F};
     bool               m_codecIsMpeg {false};
     bool               m_processFrames {true};
+    // A packet read is under way (stream changes arrive inside one).
+    bool               m_inRead {false};
+    // The picture each decode hands out; reused.
+    AVFrame           *m_picture {nullptr};
 
   private:
     struct OwnedCodec

@@ -16,19 +16,18 @@ extern "C" {
 
 struct AVFrame;
 
-// Converts a width x height picture between pixel formats through one
-// cached scaler context, under its own lock; the frames' data and line
-// sizes must already describe buffers of that size. Returns the scaler's
-// result: the output height, or negative on failure.
+// Converts a width x height picture from srcFmt to dstFmt at the same size
+// through the media library's scaler, for every caller in the process: one
+// scaler context is shared, kept while the formats and size stay those of
+// the previous call, and all calls are serialised by one lock. The frames'
+// data and line sizes must already describe buffers of that size. Returns
+// 0, or -1 when the scaler cannot convert (the destination is then left
+// as it was).
 ZTV_PUBLIC int zorv_sws_img_convert(AVFrame *dst, AVPixelFormat dstFmt,
                                     const AVFrame *src, AVPixelFormat srcFmt,
                                     int width, int height);
 
-// 1 MPEG-1, 2 MPEG-2, 3 H.263, 4 MPEG-4, 5 H.264, 6 VC-1, 7 WMV3, 8 VP8,
-// 0 for any other codec: the offset within a family of ZorvCodecID.
-ZTV_PUBLIC int codec_family_offset(AVCodecID codecId);
-
-// "vdpau", "vaapi" or "dxva2" for the hardware families, else "ffmpeg".
+// The decoder's name for its codec's family; the same as get_decoder_name.
 ZTV_PUBLIC QString decoder_family_name(ZorvCodecID id);
 
 #endif // ZORVAVUTIL_H

@@ -12,6 +12,7 @@
 #include "dummydecoder.h"
 #include "livetvchain.h"
 #include "logging/zorvlogging.h"
+#include "nuppeldecoder.h"
 #include "playercontext.h"
 #include "remoteencoder.h"
 #include "ringbuffer.h"
@@ -121,8 +122,15 @@ void ZorvPlayer::SetDecoder(DecoderBase *dec)
     m_decoder = dec;
 }
 
-void ZorvPlayer::CreateDecoder(char * /*testbuf*/, int /*testreadsize*/)
+void ZorvPlayer::CreateDecoder(char *testbuf, int testreadsize)
 {
+    if (NuppelDecoder::CanHandle(testbuf, testreadsize))
+    {
+        const ProgramInfo *pginfo =
+            m_playerCtx ? m_playerCtx->GetPlayingInfo() : nullptr;
+        SetDecoder(new NuppelDecoder(this, pginfo ? *pginfo : ProgramInfo()));
+        return;
+    }
     LOG(VB_PLAYBACK, LOG_INFO, LOC + "No file decoder is available");
 }
 
@@ -303,6 +311,7 @@ void ZorvPlayer::CreateVideoFrames(uint count)
     m_freeFrames.clear();
     m_usedFrames.clear();
     m_decodedFrames.clear();
+    m_decodeHeld.clear();
     m_frames.assign(count, VideoFrame());
     m_frameBuffers.assign(count, {});
     AllocateFrameBuffers();
@@ -318,10 +327,20 @@ void ZorvPlayer::AllocateFrameBuffers(void)
     size_t size = size_t(w) * size_t(h) * 3 / 2;
     for (size_t i = 0; i < m_frames.size(); ++i)
     {
-        m_frameBuffers[i].assign(size, 0);
+        // Decoders that write into a frame expect its planes aligned as
+        // the media library aligns its own, and may read a little past
+        // the last plane.
+        m_frameBuffers[i].assign(size ? size + 2 * kFrameAlign : 0, 0);
         VideoFrame &f = m_frames[i];
         f.codec = FMT_YV12;
-        f.buf = size ? m_frameBuffers[i].data() : nullptr;
+        f.buf = nullptr;
+        if (size)
+        {
+            unsigned char *raw = m_frameBuffers[i].data();
+            const auto misalign = reinterpret_cast<uintptr_t>(raw) % kFrameAlign;
+            f.buf = raw + (misalign ? kFrameAlign - misalign : 0);
+        }
+        f.size = int(size);
         f.width = m_videoWidth;
         f.height = m_videoHeight;
         f.aspect = m_videoAspect;
@@ -337,7 +356,9 @@ void ZorvPlayer::AllocateFrameBuffers(void)
 void ZorvPlayer::SetVideoParams(int width, int height, double fps, int /*scan*/)
 {
     QMutexLocker locker(&m_framesLock);
-    if (width > 0 && height > 0)
+    // Buffers of the same size stay: a decoder may still refer to them.
+    if (width > 0 && height > 0 &&
+        (width != m_videoWidth || height != m_videoHeight))
     {
         m_videoWidth = width;
         m_videoHeight = height;
@@ -353,7 +374,12 @@ VideoFrame *ZorvPlayer::GetNextVideoFrame(void)
     QMutexLocker locker(&m_framesLock);
     if (m_freeFrames.isEmpty())
         return nullptr;
-    VideoFrame *frame = m_freeFrames.takeFirst();
+    // A frame the decoder still refers to is served only when every free
+    // frame is one.
+    int pick = 0;
+    while (pick < m_freeFrames.size() - 1 && m_decodeHeld.contains(m_freeFrames[pick]))
+        ++pick;
+    VideoFrame *frame = m_freeFrames.takeAt(pick);
     m_usedFrames.append(frame);
     return frame;
 }
@@ -368,7 +394,10 @@ void ZorvPlayer::ReleaseNextVideoFrame(VideoFrame *buffer, int64_t timecode,
     QMutexLocker locker(&m_framesLock);
     buffer->timecode = timecode;
     if (m_usedFrames.removeOne(buffer) || m_freeFrames.removeOne(buffer))
+    {
         m_decodedFrames.append(buffer);
+        m_decodeHeld.append(buffer);
+    }
 }
 
 void ZorvPlayer::DiscardVideoFrame(VideoFrame *buffer)
@@ -386,9 +415,13 @@ void ZorvPlayer::DiscardVideoFrames(bool /*next_frame_keyframe*/)
     m_decodedFrames.clear();
 }
 
-void ZorvPlayer::DeLimboFrame(VideoFrame * /*frame*/)
+void ZorvPlayer::DeLimboFrame(VideoFrame *frame)
 {
-    // The frame pool keeps no frames in limbo.
+    // The decoder let go of the frame: one it never handed over is free.
+    QMutexLocker locker(&m_framesLock);
+    if (m_usedFrames.removeOne(frame))
+        m_freeFrames.append(frame);
+    m_decodeHeld.removeAll(frame);
 }
 
 void ZorvPlayer::ClearDummyVideoFrame(VideoFrame *frame)

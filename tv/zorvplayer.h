@@ -86,7 +86,8 @@ class ZTV_PUBLIC ZorvPlayer
     void SetDecoder(DecoderBase *dec);
     DecoderBase *GetDecoder(void) const { return m_decoder; }
     // Makes the decoder for a source whose first bytes are in testbuf.
-    // No file decoder is part of this build yet, so none is made.
+    // Recordings of the old software encoder get their decoder; no other
+    // file decoder is part of this build yet.
     virtual void CreateDecoder(char *testbuf, int testreadsize);
     // Opens the context's ring buffer with the decoder CreateDecoder made:
     // a negative result on failure, else what the decoder's OpenFile said.
@@ -154,6 +155,7 @@ class ZTV_PUBLIC ZorvPlayer
                                        bool wrap = true);
     void DiscardVideoFrame(VideoFrame *buffer);
     void DiscardVideoFrames(bool next_frame_keyframe);
+    // The decoder no longer refers to the frame.
     void DeLimboFrame(VideoFrame *frame);
     void ClearDummyVideoFrame(VideoFrame *frame);
     int GetFreeVideoFrames(void) const;
@@ -209,6 +211,9 @@ class ZTV_PUBLIC ZorvPlayer
     QList<VideoFrame *>        m_freeFrames;
     QList<VideoFrame *>        m_usedFrames;
     QList<VideoFrame *>        m_decodedFrames;
+    // Handed over, and maybe still a reference of the decoder's codec.
+    QList<VideoFrame *>        m_decodeHeld;
+    static constexpr size_t    kFrameAlign {64};
 };
 
 #endif // ZORVPLAYER_H

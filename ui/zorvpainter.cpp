@@ -1,5 +1,7 @@
 #include "zorvpainter.h"
 
+#include "zorvimage.h"
+
 void ZorvPainter::PushTransformation(const UIEffects & /*effects*/,
                                      QPointF /*centre*/)
 {
@@ -24,4 +26,16 @@ void ZorvPainter::SetDebugMode(bool showBorders, bool showTypeNames)
 {
     m_showBorders = showBorders;
     m_showTypeNames = showTypeNames;
+}
+
+ZorvImage *ZorvPainter::GetFormatImage(void)
+{
+    ZorvImage *image = GetFormatImagePriv();
+    image->SetFileName("GetFormatImage");
+    return image;
+}
+
+ZorvImage *ZorvPainter::GetFormatImagePriv(void)
+{
+    return new ZorvImage(this, "ZorvImage");
 }

@@ -11,6 +11,7 @@ class QBrush;
 class QPen;
 class UIEffects;
 class ZorvFontProperties;
+class ZorvImage;
 
 // What the widget tree asks of a painter. Concrete painters (Qt, OpenGL,
 // Direct3D) answer the capability questions and draw; the drawing calls
@@ -35,10 +36,19 @@ class ZUI_PUBLIC ZorvPainter
                           const ZorvFontProperties &font, int alpha,
                           const QRect &boundRect);
 
+    // A new image of this painter's kind; the caller holds its one
+    // reference.
+    ZorvImage *GetFormatImage(void);
+
     // Debugging aids: outline every widget, and name it too.
     bool ShowBorders(void) const { return m_showBorders; }
     bool ShowTypeNames(void) const { return m_showTypeNames; }
     void SetDebugMode(bool showBorders, bool showTypeNames);
+
+  protected:
+    // Painters that attach data of their own to images make their own
+    // kind; the plain kind suits painters that draw QImages directly.
+    virtual ZorvImage *GetFormatImagePriv(void);
 
   private:
     bool m_showBorders {false};

@@ -4,22 +4,29 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QFontDatabase>
+#include <QImage>
 #include <QMap>
-#include <QRecursiveMutex>
+#include <QPainter>
+#include <QPixmap>
 #include <QRegularExpression>
 #include <QStyleFactory>
-#include <atomic>
+#include <QWidget>
 
 #include "core/zorvcorecontext.h"
 #include "database/oldsettings.h"
 #include "database/zorvdb.h"
 #include "displayres.h"
+#include "imagecache_p.h"
 #include "logging/zorvlogging.h"
+#include "network/remotefile.h"
+#include "network/zorvdownloadmanager.h"
 #include "screensaver.h"
 #include "storage/storagegroup.h"
 #include "system/zorvdirs.h"
 #include "threads/mthreadpool.h"
+#include "xmlparsebase.h"
 #include "zorvdisplay.h"
+#include "zorvimage.h"
 #include "zorvmainwindow.h"
 #include "zorvscreenstack.h"
 #include "zorvscreentype.h"
@@ -53,7 +60,7 @@ class ZorvUIHelperPrivate
   public:
     explicit ZorvUIHelperPrivate(ZorvUIHelper *p)
         : m_qtThemeSettings(new Settings("settings.txt")),
-          m_cacheLock(new QRecursiveMutex()),
+          m_imageCache(new ImageCache(p)),
           m_imageThreadPool(new MThreadPool("ZorvUIHelper")),
           m_parent(p) {}
     ~ZorvUIHelperPrivate();
@@ -63,6 +70,18 @@ class ZorvUIHelperPrivate
     void GetScreenBounds(void);
     void StoreGUIsettings(void);
     double GetPixelAspectRatio(void);
+
+    // Theme pixels are drawn for the base size; the UI may be another.
+    bool NeedsScaling(void) const
+    {
+        return m_screenwidth != m_baseWidth || m_screenheight != m_baseHeight;
+    }
+    QImage ScaleToUI(const QImage &image) const
+    {
+        return image.scaled(static_cast<int>(image.width() * m_wmult),
+                            static_cast<int>(image.height() * m_hmult),
+                            Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    }
 
     Settings *m_qtThemeSettings {nullptr};
     bool      m_themeloaded {false};
@@ -84,9 +103,7 @@ class ZorvUIHelperPrivate
     int  m_baseHeight {600};
     bool m_isWide {false};
 
-    QRecursiveMutex  *m_cacheLock {nullptr};
-    std::atomic<int>  m_cacheSize {0};
-    std::atomic<int>  m_maxCacheSize {30 * 1024 * 1024};
+    ImageCache *m_imageCache {nullptr};
 
     int m_screenxbase {0};
     int m_screenybase {0};
@@ -111,7 +128,10 @@ class ZorvUIHelperPrivate
 
 ZorvUIHelperPrivate::~ZorvUIHelperPrivate()
 {
-    delete m_cacheLock;
+    // Emptied first: releasing the images reports to the cache's count.
+    m_imageCache->Clear();
+    delete m_imageCache;
+    m_imageCache = nullptr;
     delete m_imageThreadPool;
     delete m_qtThemeSettings;
 
@@ -314,11 +334,11 @@ void ZorvUIHelper::Init(ZorvUIMenuCallbacks &cbs)
 
     d->m_callbacks = cbs;
 
-    d->m_maxCacheSize.store(
+    d->m_imageCache->SetLimit(
         GetZorvDB()->GetNumSetting("UIImageCacheSize", 30) * 1024 * 1024);
     LOG(VB_GUI, LOG_INFO, LOC +
         QString("ZorvUI Image Cache size set to %1 bytes")
-            .arg(d->m_maxCacheSize.load()));
+            .arg(d->m_imageCache->Limit()));
 }
 
 void ZorvUIHelper::LoadQtConfig(void)
@@ -843,4 +863,310 @@ bool ZorvUIHelper::IsGeometryOverridden(void)
 {
     return s_xOverride >= 0 || s_yOverride >= 0 || s_wOverride >= 0 ||
            s_hOverride >= 0;
+}
+
+// ---------------------------------------------------------------------------
+// Image cache
+
+ZorvImage *ZorvUIHelper::LoadCacheImage(QString srcfile, const QString &label,
+                                        ZorvPainter *painter,
+                                        ImageCacheMode cacheMode)
+{
+    return d->m_imageCache->LoadCacheImage(srcfile, label, painter, cacheMode);
+}
+
+ZorvImage *ZorvUIHelper::CacheImage(const QString &url, ZorvImage *im,
+                                    bool nodisk)
+{
+    return d->m_imageCache->CacheImage(url, im, nodisk);
+}
+
+ZorvImage *ZorvUIHelper::GetImageFromCache(const QString &url)
+{
+    return d->m_imageCache->GetImageFromCache(url);
+}
+
+bool ZorvUIHelper::IsImageInCache(const QString &url)
+{
+    return d->m_imageCache->IsImageInCache(url);
+}
+
+void ZorvUIHelper::RemoveFromCacheByURL(const QString &url)
+{
+    d->m_imageCache->RemoveFromCacheByURL(url);
+}
+
+void ZorvUIHelper::RemoveFromCacheByFile(const QString &fname)
+{
+    d->m_imageCache->RemoveFromCacheByFile(fname);
+}
+
+void ZorvUIHelper::UpdateImageCache(void)
+{
+    d->m_imageCache->Clear();
+    d->m_imageCache->ClearOldImageCache();
+}
+
+QString ZorvUIHelper::GetThemeCacheDir(void) const
+{
+    // The theme name comes from shared settings; as a directory name only.
+    QString theme = GetZorvDB()->GetSetting("Theme", "Vantra");
+    if (!IsPlainDirName(theme))
+        theme = "Vantra";
+    return GetConfDir() + "/themecache/" + theme + "." +
+           QString::number(d->m_screenwidth) + "." +
+           QString::number(d->m_screenheight);
+}
+
+void ZorvUIHelper::ClearOldImageCache(void)
+{
+    d->m_imageCache->ClearOldImageCache();
+}
+
+void ZorvUIHelper::RemoveCacheDir(const QString &dirname)
+{
+    d->m_imageCache->RemoveCacheDir(dirname);
+}
+
+void ZorvUIHelper::IncludeInCacheSize(ZorvImage *im)
+{
+    if (im)
+        AddToCacheSize(im->GetCacheSize());
+}
+
+void ZorvUIHelper::ExcludeFromCacheSize(ZorvImage *im)
+{
+    if (im)
+        AddToCacheSize(-im->GetCacheSize());
+}
+
+void ZorvUIHelper::AddToCacheSize(int bytes)
+{
+    d->m_imageCache->AddToCountedSize(bytes);
+}
+
+int ZorvUIHelper::CountedCacheSizeForTesting(void) const
+{
+    return d->m_imageCache->CountedSize();
+}
+
+// ---------------------------------------------------------------------------
+// Scaled images and the look of plain widgets
+
+static bool IsRemoteImage(const QString &name)
+{
+    return name.startsWith("http://") || name.startsWith("https://") ||
+           name.startsWith("ftp://") || name.startsWith("zorv://");
+}
+
+// The whole of a "zorv://" file, decoded; null when it could not be read.
+static QImage ReadRemoteImage(const QString &url, bool &ok)
+{
+    QImage image;
+    RemoteFile rf(url, false, false, 0);
+    QByteArray data;
+    ok = rf.SaveAs(data);
+    if (ok)
+        image.loadFromData(data);
+    return image;
+}
+
+QImage *ZorvUIHelper::LoadScaleImage(QString filename, bool /*fromcache*/)
+{
+    LOG(VB_GUI | VB_FILE, LOG_INFO, LOC +
+        QString("LoadScaleImage(%1)").arg(filename));
+
+    if (filename.isEmpty())
+        return nullptr;
+
+    if (!IsRemoteImage(filename) && !FindThemeFile(filename))
+    {
+        LOG(VB_GENERAL, LOG_ERR, LOC + QString("LoadScaleImage(%1) ")
+                .arg(filename) + "Unable to find image file");
+        return nullptr;
+    }
+
+    QImage image;
+    if (IsRemoteImage(filename))
+    {
+        bool ok = false;
+        if (filename.startsWith("zorv://"))
+        {
+            image = ReadRemoteImage(filename, ok);
+        }
+        else
+        {
+            QByteArray data;
+            ok = GetZorvDownloadManager()->download(filename, &data);
+            if (ok)
+                image.loadFromData(data);
+        }
+        if (!ok)
+        {
+            LOG(VB_GENERAL, LOG_ERR, LOC + QString("LoadScaleImage(%1) "
+                "failed to load remote image").arg(filename));
+        }
+    }
+    else
+    {
+        image.load(filename);
+    }
+
+    if (image.isNull())
+    {
+        LOG(VB_GENERAL, LOG_ERR, LOC +
+            QString("LoadScaleImage(%1) failed to load image").arg(filename));
+        return nullptr;
+    }
+
+    if (d->NeedsScaling())
+        return new QImage(d->ScaleToUI(image));
+
+    if (image.width() == 0 || image.height() == 0)
+    {
+        LOG(VB_GENERAL, LOG_ERR, LOC +
+            QString("LoadScaleImage(%1) invalid image dimensions").arg(filename));
+        return nullptr;
+    }
+    return new QImage(image);
+}
+
+QPixmap *ZorvUIHelper::LoadScalePixmap(QString filename, bool /*fromcache*/)
+{
+    LOG(VB_GUI | VB_FILE, LOG_INFO, LOC +
+        QString("LoadScalePixmap(%1)").arg(filename));
+
+    if (filename.isEmpty())
+        return nullptr;
+
+    if (!FindThemeFile(filename) && !filename.startsWith("zorv:"))
+    {
+        LOG(VB_GENERAL, LOG_ERR, LOC + QString("LoadScalePixmap(%1)")
+                .arg(filename) + "Unable to find image file");
+        return nullptr;
+    }
+
+    QImage image;
+    if (filename.startsWith("zorv://"))
+    {
+        bool ok = false;
+        image = ReadRemoteImage(filename, ok);
+        if (!ok)
+        {
+            LOG(VB_GENERAL, LOG_ERR, LOC + QString("LoadScalePixmap(%1): "
+                "failed to load remote image").arg(filename));
+        }
+    }
+    else
+    {
+        image.load(filename);
+    }
+
+    if (!d->NeedsScaling())
+    {
+        auto *pixmap = new QPixmap(QPixmap::fromImage(image, Qt::AutoColor));
+        if (pixmap->width() == 0 || pixmap->height() == 0)
+        {
+            LOG(VB_GENERAL, LOG_ERR, LOC +
+                QString("LoadScalePixmap(%1) invalid image dimensions")
+                    .arg(filename));
+            delete pixmap;
+            return nullptr;
+        }
+        return pixmap;
+    }
+
+    if (image.isNull())
+    {
+        LOG(VB_GENERAL, LOG_ERR, LOC +
+            QString("LoadScalePixmap(%1) failed to load image").arg(filename));
+        return nullptr;
+    }
+
+    return new QPixmap(QPixmap::fromImage(d->ScaleToUI(image)));
+}
+
+void ZorvUIHelper::SetPalette(QWidget *widget)
+{
+    static const struct { const char *name; QPalette::ColorGroup group; }
+    kGroups[] = {
+        {"Active", QPalette::Active},
+        {"Disabled", QPalette::Disabled},
+        {"Inactive", QPalette::Inactive},
+    };
+    static const struct { const char *name; QPalette::ColorRole role; }
+    kRoles[] = {
+        {"Foreground", QPalette::WindowText},
+        {"Button", QPalette::Button},
+        {"Light", QPalette::Light},
+        {"Midlight", QPalette::Midlight},
+        {"Dark", QPalette::Dark},
+        {"Mid", QPalette::Mid},
+        {"Text", QPalette::Text},
+        {"BrightText", QPalette::BrightText},
+        {"ButtonText", QPalette::ButtonText},
+        {"Base", QPalette::Base},
+        {"Background", QPalette::Window},
+        {"Shadow", QPalette::Shadow},
+        {"Highlight", QPalette::Highlight},
+        {"HighlightedText", QPalette::HighlightedText},
+    };
+
+    QPalette pal = widget->palette();
+    for (const auto &group : kGroups)
+    {
+        for (const auto &role : kRoles)
+        {
+            QString color = d->m_qtThemeSettings->GetSetting(
+                QString(group.name) + role.name, QString());
+            if (!color.isEmpty())
+                pal.setColor(group.group, role.role, createColor(color));
+        }
+    }
+    widget->setPalette(pal);
+}
+
+void ZorvUIHelper::ThemeWidget(QWidget *widget)
+{
+    if (d->m_themeloaded)
+    {
+        widget->setPalette(d->m_palette);
+        return;
+    }
+
+    SetPalette(widget);
+    d->m_palette = widget->palette();
+
+    QPixmap *bgpixmap = nullptr;
+    QString background = d->m_qtThemeSettings->GetSetting("BackgroundPixmap");
+    QString tiled = d->m_qtThemeSettings->GetSetting("TiledBackgroundPixmap");
+
+    if (!background.isEmpty())
+    {
+        bgpixmap = LoadScalePixmap(d->m_themepathname + background);
+        if (bgpixmap)
+        {
+            d->m_palette.setBrush(widget->backgroundRole(), QBrush(*bgpixmap));
+            widget->setPalette(d->m_palette);
+        }
+    }
+    else if (!tiled.isEmpty())
+    {
+        const int width = d->m_screenwidth;
+        const int height = d->m_screenheight;
+        bgpixmap = LoadScalePixmap(d->m_themepathname + tiled);
+        if (bgpixmap)
+        {
+            QPixmap tiles(width, height);
+            QPainter painter(&tiles);
+            painter.drawTiledPixmap(0, 0, width, height, *bgpixmap);
+            painter.end();
+
+            d->m_palette.setBrush(widget->backgroundRole(), QBrush(tiles));
+            widget->setPalette(d->m_palette);
+        }
+    }
+
+    d->m_themeloaded = true;
+    delete bgpixmap;
 }

@@ -12,8 +12,22 @@
 #include "zorvuiexp.h"
 
 class MThreadPool;
+class QImage;
+class QPixmap;
+class QWidget;
 class Settings;
+class ZorvImage;
+class ZorvPainter;
 class ZorvUIHelperPrivate;
+
+// How far LoadCacheImage may go; flags.
+enum ImageCacheMode
+{
+    kImageCacheNormal     = 0x0,  // the only mode that reads the disk cache
+    kImageCacheSkipDisk   = 0x1,  // memory only
+    kImageCacheCheckOnly  = 0x2,
+    kImageCacheForceCheck = 0x4,  // no shortcut: always compare with the source
+};
 
 // Entry points the host program hands to the themed menus.
 struct ZorvUIMenuCallbacks
@@ -88,6 +102,36 @@ class ZUI_PUBLIC ZorvUIHelper
     static void ParseGeometryOverride(const QString &geometry);
     static bool IsGeometryOverridden(void);
 
+    // Prepared images in memory, within a size limit that counts only the
+    // images nobody else holds, and as PNG files per theme and UI size.
+    // Keys are file names. Safe from any thread.
+    ZorvImage *LoadCacheImage(QString srcfile, const QString &label,
+                              ZorvPainter *painter,
+                              ImageCacheMode cacheMode = kImageCacheNormal);
+    ZorvImage *CacheImage(const QString &url, ZorvImage *im,
+                          bool nodisk = false);
+    ZorvImage *GetImageFromCache(const QString &url);
+    bool IsImageInCache(const QString &url);
+    void RemoveFromCacheByURL(const QString &url);
+    void RemoveFromCacheByFile(const QString &fname);
+    void UpdateImageCache(void);
+    QString GetThemeCacheDir(void) const;
+    void ClearOldImageCache(void);
+    void RemoveCacheDir(const QString &dirname);
+    void IncludeInCacheSize(ZorvImage *im);
+    void ExcludeFromCacheSize(ZorvImage *im);
+    // The bytes counted against the limit now.
+    int CountedCacheSizeForTesting(void) const;
+
+    // Theme images by theme-relative name, path or URL, scaled from the
+    // theme's base size to the UI size; the caller owns the result.
+    QImage *LoadScaleImage(QString filename, bool fromcache = true);
+    QPixmap *LoadScalePixmap(QString filename, bool fromcache = true);
+
+    // Colours and background of plain widgets from the theme's look file.
+    void SetPalette(QWidget *widget);
+    void ThemeWidget(QWidget *widget);
+
   protected:
     ZorvUIHelper();
     ~ZorvUIHelper();
@@ -100,7 +144,12 @@ class ZUI_PUBLIC ZorvUIHelper
     QMutex               m_locationLock;
     QStringList          m_currentLocation;
 
+    // Images report a release with the bytes they had: once the count
+    // has dropped the cache may already have freed them.
+    void AddToCacheSize(int bytes);
+
     friend class ZorvUIHelperPrivate;
+    friend class ZorvImage;
 };
 
 ZUI_PUBLIC ZorvUIHelper *GetZorvUI(void);

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include <QString>
+#include <QVector>
 
 #include "audio/audiooutputsettings.h"
 #include "audio/outputlisteners.h"
@@ -26,11 +27,39 @@ class ZORV_PUBLIC AudioOutput : public VolumeBase, public OutputListeners
       public:
         AudioDeviceEntry() : m_settings(true) {}
         AudioDeviceEntry(QString name, QString desc);
+        AudioDeviceEntry(const AudioDeviceEntry &other) = default;
+        AudioDeviceEntry &operator=(const AudioDeviceEntry &other) = default;
 
         QString             m_name;
         QString             m_desc;
         AudioOutputSettings m_settings;
     };
+
+    // Device lists; the caller owns the list.
+    using ADCVect = QVector<AudioDeviceEntry>;
+
+    // The output a device name asks for, owned by the caller, or null when
+    // no back-end takes the name. An output whose device failed to open is
+    // still returned: its error text says why.
+    static AudioOutput *OpenAudio(AudioSettings &settings,
+                                  bool willsuspendpa = true);
+    static AudioOutput *OpenAudio(const QString &main_device,
+                                  const QString &passthru_device,
+                                  AudioFormat format, int channels, int codec,
+                                  int samplerate, AudioOutputSource source,
+                                  bool set_initial_vol, bool passthru,
+                                  int upmixer_startup = 0,
+                                  const AudioOutputSettings *custom = nullptr);
+    static AudioOutput *OpenAudio(const QString &main_device,
+                                  const QString &passthru_device = QString(),
+                                  bool willsuspendpa = true);
+    // Probes one device and describes it; owned by the caller. With
+    // willsuspendpa an unusable device still gives an entry that says so.
+    static AudioDeviceEntry *GetAudioDeviceConfig(const QString &name,
+                                                  const QString &desc,
+                                                  bool willsuspendpa = false);
+    static ADCVect *GetOutputList();
+    static void Cleanup() {}
 
     AudioOutput();
     ~AudioOutput() override;

@@ -9,6 +9,7 @@
 #include <atomic>
 
 #include "database/mdbmanager.h"
+#include "heldclock.h"
 #include "hooks/zorvclock.h"
 #include "core/zorvcorecontext.h"
 #include "logging/zorvlogging.h"
@@ -59,24 +60,7 @@ inline void EnsureCoreContext(void)
 }
 
 // The pool's clock, moved by hand while a scope lasts.
-class FakeClock
-{
-  public:
-    FakeClock(void)
-    {
-        s_msecs = QDateTime::currentDateTimeUtc().toMSecsSinceEpoch();
-        ZorvClock::SetForTesting(&Now);
-    }
-    ~FakeClock() { ZorvClock::SetForTesting(nullptr); }
-    FakeClock(const FakeClock &) = delete;
-    FakeClock &operator=(const FakeClock &) = delete;
-
-    void Advance(int seconds) { s_msecs += qint64(seconds) * 1000; }
-
-  private:
-    static qint64 Now(void) { return s_msecs; }
-    static inline std::atomic<qint64> s_msecs {0};
-};
+using FakeClock = HeldClock;
 
 // The logger writes from its own thread, so lines logged before a capture
 // began can still arrive in it. A test logs a marker once its capture runs

@@ -6,6 +6,7 @@ extern "C" {
 #include <libavutil/channel_layout.h>
 #include <libavutil/display.h>
 #include <libavutil/opt.h>
+#include <libavutil/pixdesc.h>
 }
 
 #include <cmath>
@@ -53,11 +54,14 @@ std::string OpenEncoder(AVFormatContext *oc, const StreamSpec &s, Encoder &e)
     {
         e.ctx->width = s.width;
         e.ctx->height = s.height;
-        e.ctx->pix_fmt = AV_PIX_FMT_YUV420P;
+        e.ctx->pix_fmt = s.pixFmt.empty() ? AV_PIX_FMT_YUV420P
+                                          : av_get_pix_fmt(s.pixFmt.c_str());
+        if (e.ctx->pix_fmt == AV_PIX_FMT_NONE)
+            return "no pixel format " + s.pixFmt;
         e.ctx->time_base = AVRational{s.fpsDen, s.fpsNum};
         e.ctx->framerate = AVRational{s.fpsNum, s.fpsDen};
-        e.ctx->gop_size = 12;
-        e.ctx->max_b_frames = 0;
+        e.ctx->gop_size = s.gop;
+        e.ctx->max_b_frames = s.maxBFrames;
         if (s.encoder == "libx264")
             av_opt_set(e.ctx->priv_data, "preset", "ultrafast", 0);
     }
@@ -205,10 +209,16 @@ void FillFrame(Encoder &e)
             for (int x = 0; x < e.frame->width; ++x)
                 e.frame->data[0][y * e.frame->linesize[0] + x] =
                     static_cast<uint8_t>(x * 3 + y + i * 5);
+        // Chroma that differs between rows and pictures, so that a plane
+        // read from the wrong place shows.
+        const AVPixFmtDescriptor *desc =
+            av_pix_fmt_desc_get(static_cast<AVPixelFormat>(e.frame->format));
+        const int ch = AV_CEIL_RSHIFT(e.frame->height, desc->log2_chroma_h);
+        const int cw = AV_CEIL_RSHIFT(e.frame->width, desc->log2_chroma_w);
         for (int p = 1; p < 3; ++p)
-            for (int y = 0; y < e.frame->height / 2; ++y)
+            for (int y = 0; y < ch; ++y)
                 memset(e.frame->data[p] + y * e.frame->linesize[p],
-                       128 + (i % 32), e.frame->width / 2);
+                       96 + ((i + y * p) % 64), cw);
         e.frame->pts = e.next++;
         return;
     }

@@ -24,6 +24,9 @@ struct StreamSpec
     std::string language;         // the "language" tag, empty for none
     // A subtitle stream ("dvbsub" or "subrip"): one caption a second.
     bool        subtitle {false};
+    int         maxBFrames {0};   // B-frames between reference pictures
+    std::string pixFmt {};        // "yuv422p" ...; empty: planar 4:2:0
+    int         gop {12};
 };
 
 struct MediaSpec

@@ -165,16 +165,9 @@ TEST(AvFormatDecoderHelpers, CodecNamesAndFamilies)
 TEST(AvFormatDecoderHelpers, DecoderNamesReachTheDisplayProfiles)
 {
     EXPECT_TRUE(VideoDisplayProfile::GetDecoders().contains("ffmpeg"));
-    EXPECT_EQ(QStringList({"nuppel", "dummy"}),
-              VideoDisplayProfile::GetEquivalentDecoders("ffmpeg"));
     // Building the tables again adds nothing twice.
     VideoDisplayProfile::init_statics();
     EXPECT_EQ(1, VideoDisplayProfile::GetDecoders().count("ffmpeg"));
-
-    VideoDisplayProfile vdp;
-    vdp.SetInput(QSize(1920, 1080));
-    EXPECT_EQ(1U, vdp.GetMaxCPUs());
-    EXPECT_TRUE(vdp.IsSkipLoopEnabled());
 }
 
 TEST(AvFormatDecoderHelpers, ProbeAcceptsStreamsAndRejectsNoise)

@@ -42,7 +42,7 @@ class FrameSource
 
   private:
     std::vector<unsigned char> m_buf;
-    VideoFrame_                m_frame;
+    VideoFrame_                m_frame {};
     int                        m_n {0};
 };
 

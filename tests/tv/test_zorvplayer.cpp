@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstdint>
 
 #include "audioplayer.h"
 #include "cc608decoder.h"
@@ -45,6 +46,39 @@ TEST(ZorvPlayerFrames, APoolOfFramesGoesRound)
     player.SetVideoParams(-1, -1, 130.0);
     EXPECT_EQ(player.GetVideoWidth(), 100);
     EXPECT_DOUBLE_EQ(player.GetFrameRate(), 25.0);
+}
+
+TEST(ZorvPlayerFrames, FramesTheDecoderHoldsAreServedLast)
+{
+    ZorvPlayer player;
+    player.SetVideoParams(64, 48, 25.0);
+    player.CreateVideoFrames(3);
+    VideoFrame *a = player.GetNextVideoFrame();
+    VideoFrame *b = player.GetNextVideoFrame();
+    VideoFrame *c = player.GetNextVideoFrame();
+    ASSERT_TRUE(a && b && c);
+    // Planes aligned as the media library aligns its own.
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(a->buf) % 64, 0U);
+    EXPECT_EQ(a->size, 64 * 48 * 3 / 2);
+
+    // a is shown while the codec still refers to it; b was never handed
+    // over; c is shown and let go.
+    player.ReleaseNextVideoFrame(a, 0);
+    player.DiscardVideoFrame(a);
+    player.DeLimboFrame(b);
+    player.ReleaseNextVideoFrame(c, 40);
+    player.DeLimboFrame(c);
+    player.DiscardVideoFrame(c);
+    EXPECT_EQ(player.GetFreeVideoFrames(), 3);
+    EXPECT_EQ(player.GetNextVideoFrame(), b);
+    EXPECT_EQ(player.GetNextVideoFrame(), c);
+    // Only a held frame is left: it is served all the same.
+    EXPECT_EQ(player.GetNextVideoFrame(), a);
+
+    // The same size keeps the buffers a decoder may refer to.
+    unsigned char *buf = a->buf;
+    player.SetVideoParams(64, 48, 30.0);
+    EXPECT_EQ(a->buf, buf);
 }
 
 TEST(ZorvPlayerAudio, AnswersFollowTheOutput)

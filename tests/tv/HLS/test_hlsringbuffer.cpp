@@ -178,12 +178,16 @@ TEST_F(HLSReader, LivePlaylistYieldsItsNewSegments)
 
     m_site.Put("/live.m3u8", MediaPlaylist(2, {1, 1}, true));
     got.clear();
-    for (int n = rb.ReadStream(buf.data(), 4000); n > 0;
-         n = rb.ReadStream(buf.data(), 4000))
+    // A read that finds nothing within its wait returns 0 while the list
+    // is still live, so a slow reload must not end the loop early.
+    for (int i = 0; i < 20 && got.size() < 2 * 1880; ++i)
     {
+        const int n = rb.ReadStream(buf.data(), 4000);
+        ASSERT_GE(n, 0);
         got += buf.left(n);
     }
     EXPECT_EQ(got, SegmentBytes(2) + SegmentBytes(3));
+    EXPECT_EQ(rb.ReadStream(buf.data(), 4000), 0);
 }
 
 TEST_F(HLSReader, MasterPlaylistPlaysItsFirstVariant)
