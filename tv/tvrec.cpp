@@ -45,12 +45,14 @@ namespace
 
 TVRec::ClockFunc s_clock = nullptr;
 
-QString Iso(const QDateTime &dt)
+} // namespace
+
+QString iso_time(const QDateTime &dt)
 {
     return ZorvDate::toString(dt, ZorvDate::kFormatISO);
 }
 
-void Dispatch(const QString &message, const QStringList &extra = QStringList())
+void dispatch_event(const QString &message, const QStringList &extra)
 {
     if (!gCoreContext)
         return;
@@ -59,8 +61,6 @@ void Dispatch(const QString &message, const QStringList &extra = QStringList())
     else
         gCoreContext->dispatch(ZorvEvent(message, extra));
 }
-
-} // namespace
 
 void TVRec::SetClockForTesting(ClockFunc clock)
 {
@@ -579,7 +579,7 @@ void TVRec::run(void)
                     m_curRecording->SetRecordingStatus(rsFailed);
                     if (GetState() == kState_WatchingLiveTV)
                     {
-                        Dispatch(QString("QUIT_LIVETV %1").arg(m_cardId));
+                        dispatch_event(QString("QUIT_LIVETV %1").arg(m_cardId));
                     }
                     else if (GetState() != kState_None)
                     {
@@ -616,7 +616,7 @@ void TVRec::run(void)
                     LOG(VB_RECORD, LOG_INFO, LOC + "Switching Buffer (" +
                         QString("!has_rec(%1) && ").arg(has_rec) +
                         QString("!rec_soon(%1) && (").arg(rec_soon) +
-                        Iso(now) + " >= " + Iso(end) +
+                        iso_time(now) + " >= " + iso_time(end) +
                         QString("(%1) ))").arg(now >= end));
                     m_switchingBuffer = true;
                     SwitchLiveTVRingBuffer(
@@ -636,7 +636,7 @@ void TVRec::run(void)
             if (enable_ui)
             {
                 LOG(VB_RECORD, LOG_INFO, LOC + "Enabling Full LiveTV UI.");
-                Dispatch(QString("LIVETV_WATCH %1 0").arg(m_cardId));
+                dispatch_event(QString("LIVETV_WATCH %1 0").arg(m_cardId));
             }
         }
 
@@ -803,83 +803,6 @@ void TVRec::SetRingBuffer(RingBuffer *rb)
     }
 
     m_switchingBuffer = false;
-}
-
-// ---- Tuning, signal monitoring and recorder start. The tuning state
-// machine is not in yet: a request is only taken off the queue.
-
-void TVRec::HandleTuning(void)
-{
-    if (m_tuningRequests.empty())
-        return;
-
-    const TuningRequest request = m_tuningRequests.front();
-    LOG(VB_RECORD, LOG_INFO, LOC + "HandleTuning Request: " + request.toString());
-    m_tuningRequests.pop_front();
-    m_lastTuningRequest = request;
-}
-
-QString TVRec::TuningGetChanNum(const TuningRequest &request,
-                                QString &input) const
-{
-    input = request.input;
-    return request.channel;
-}
-
-bool TVRec::TuningOnSameMultiplex(TuningRequest & /*request*/)
-{
-    return false;
-}
-
-uint TVRec::TuningCheckForHWChange(const TuningRequest &request,
-                                   QString &channum, QString &inputname)
-{
-    channum = request.channel;
-    inputname = request.input;
-    return 0;
-}
-
-void TVRec::TuningShutdowns(const TuningRequest & /*request*/)
-{
-}
-
-void TVRec::TuningFrequency(const TuningRequest & /*request*/)
-{
-}
-
-MPEGStreamData *TVRec::TuningSignalCheck(void)
-{
-    return nullptr;
-}
-
-void TVRec::TuningNewRecorder(MPEGStreamData * /*streamData*/)
-{
-}
-
-void TVRec::TuningRestartRecorder(void)
-{
-}
-
-bool TVRec::SetupSignalMonitor(bool /*tablemon*/, bool /*EITscan*/,
-                               bool /*notify*/)
-{
-    return false;
-}
-
-bool TVRec::SetupDTVSignalMonitor(bool /*EITscan*/)
-{
-    return false;
-}
-
-void TVRec::TeardownSignalMonitor(void)
-{
-    delete m_signalMonitor;
-    m_signalMonitor = nullptr;
-}
-
-bool TVRec::SetSignalMonitoringRate(int /*rate*/, int /*notifyFrontend*/)
-{
-    return false;
 }
 
 // ---- Live TV. Until live TV is in, a card offers none: the operations

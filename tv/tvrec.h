@@ -290,6 +290,10 @@ class ZTV_PUBLIC TVRec : public SignalMonitorListener, public QRunnable
     bool SetupSignalMonitor(bool tablemon, bool EITscan, bool notify);
     bool SetupDTVSignalMonitor(bool EITscan);
     void TeardownSignalMonitor(void);
+    // With the state lock held once: runs the event loop until a queued
+    // request has readied the ring buffer; false, logged, once the request
+    // failed or after twice the channel time-out and five seconds.
+    bool WaitForRingBufferReady(void);
 
     // ---- Live TV recordings and ring buffers.
     void CheckForRecGroupChange(void);
@@ -298,9 +302,10 @@ class ZTV_PUBLIC TVRec : public SignalMonitorListener, public QRunnable
     bool GetProgramRingBufferForLiveTV(RecordingInfo **pginfo,
                                        RingBuffer **rb,
                                        const QString &channum, int inputID);
-    bool CreateLiveTVRingBuffer(const QString &channum);
-    bool SwitchLiveTVRingBuffer(const QString &channum, bool discont,
-                                bool set_rec);
+    // Virtual so that the tuning tests can stand in for live TV's files.
+    virtual bool CreateLiveTVRingBuffer(const QString &channum);
+    virtual bool SwitchLiveTVRingBuffer(const QString &channum, bool discont,
+                                        bool set_rec);
     RecordingInfo *SwitchRecordingRingBuffer(const RecordingInfo &rcinfo);
     void SetRingBuffer(RingBuffer *rb);
 

@@ -4,10 +4,15 @@
 // The recorder controller's helpers that keep no controller state, apart
 // from the controller so that the tests can reach them.
 
+#include <QDateTime>
 #include <QString>
+#include <QStringList>
 
+#include "channelutil.h"
 #include "zorvtvexp.h"
 
+class DTVChannel;
+class DTVSignalMonitor;
 class RecordingInfo;
 class RecordingProfile;
 class LiveTVChain;
@@ -35,6 +40,21 @@ ZTV_PUBLIC int prepare_auto_run_jobs(RecordingInfo *rec,
                                      RecordingProfile &profile,
                                      bool on_host, bool transcode_first,
                                      bool flag_early);
+
+// The PIDs of the tables the monitor's cached MGT lists, each with the
+// table id of its class, for the channel's PID cache.
+ZTV_PUBLIC void get_pids_to_cache(DTVSignalMonitor *dtvMon,
+                                  pid_cache_t &pid_cache);
+// Adds the cached terrestrial and cable VCT PIDs of the channel to the
+// monitor's ATSC stream data; true when there was one.
+ZTV_PUBLIC bool apply_cached_pids(DTVSignalMonitor *dtvMon,
+                                  const DTVChannel *channel);
+
+// A time in the ISO form of the controller's events and log lines.
+QString iso_time(const QDateTime &dt);
+// Sends a controller event through the core context, when there is one.
+void dispatch_event(const QString &message,
+                    const QStringList &extra = QStringList());
 
 // Forgets which recordings were finished lately, for the tests.
 ZTV_PUBLIC void ResetRecentlyFinishedForTesting(void);

@@ -31,11 +31,6 @@
 namespace
 {
 
-QString Iso(const QDateTime &dt)
-{
-    return ZorvDate::toString(dt, ZorvDate::kFormatISO);
-}
-
 QDateTime Stripped(const QDateTime &dt)
 {
     return dt.addMSecs(-dt.time().msec());
@@ -88,8 +83,8 @@ RecStatusTypes TVRec::StartRecording(const ProgramInfo *pginfo)
         msg = QString("updating recording: %1 %2 %3 %4")
             .arg(m_curRecording->GetTitle())
             .arg(m_curRecording->GetChanID())
-            .arg(Iso(m_curRecording->GetRecordingStartTime()),
-                 Iso(m_curRecording->GetRecordingEndTime()));
+            .arg(iso_time(m_curRecording->GetRecordingStartTime()),
+                 iso_time(m_curRecording->GetRecordingEndTime()));
         LOG(VB_RECORD, LOG_INFO, LOC + msg);
 
         ClearFlags(kFlagCancelNextRecording);
@@ -270,8 +265,8 @@ RecStatusTypes TVRec::StartRecording(const ProgramInfo *pginfo)
     {
         msg = QString("Wanted to record: %1 %2 %3 %4\n\t\t\t")
             .arg(ri.GetTitle()).arg(ri.GetChanID())
-            .arg(Iso(ri.GetRecordingStartTime()),
-                 Iso(ri.GetRecordingEndTime()));
+            .arg(iso_time(ri.GetRecordingStartTime()),
+                 iso_time(ri.GetRecordingEndTime()));
 
         if (cancelNext)
         {
@@ -290,8 +285,8 @@ RecStatusTypes TVRec::StartRecording(const ProgramInfo *pginfo)
             msg += QString("\n\t\t\tCurrently recording: %1 %2 %3 %4")
                 .arg(m_curRecording->GetTitle())
                 .arg(m_curRecording->GetChanID())
-                .arg(Iso(m_curRecording->GetRecordingStartTime()),
-                     Iso(m_curRecording->GetRecordingEndTime()));
+                .arg(iso_time(m_curRecording->GetRecordingStartTime()),
+                     iso_time(m_curRecording->GetRecordingEndTime()));
         }
 
         LOG(VB_GENERAL, LOG_INFO, LOC + msg);
@@ -483,9 +478,9 @@ void TVRec::FinishedRecording(RecordingInfo *curRec, RecordingQuality *recq,
         gCoreContext->dispatch(ZorvEvent(
             QString("UPDATE_RECORDING_STATUS %1 %2 %3 %4 %5")
                 .arg(curRec->GetCardID()).arg(curRec->GetChanID())
-                .arg(Iso(curRec->GetScheduledStartTime()))
+                .arg(iso_time(curRec->GetScheduledStartTime()))
                 .arg(static_cast<int>(curRec->GetRecordingStatus()))
-                .arg(Iso(curRec->GetRecordingEndTime()))));
+                .arg(iso_time(curRec->GetRecordingEndTime()))));
     }
 
     SendZorvSystemRecEvent("REC_FINISHED", curRec);

@@ -227,7 +227,9 @@ TEST_F(TVRecLoop, StatesChangeByTheTable)
         TVState after;
     };
     const Case cases[] = {
-        {kState_None, 0, kState_WatchingLiveTV, 0x100, kState_WatchingLiveTV},
+        // Live TV without its chain cannot start a recorder: the card
+        // goes back to idle.
+        {kState_None, 0, kState_WatchingLiveTV, 0x100, kState_None},
         {kState_WatchingLiveTV, 0, kState_None, 0x14000, kState_None},
         {kState_WatchingLiveTV, 0, kState_RecordingOnly, 0, kState_RecordingOnly},
         {kState_None, 0, kState_RecordingOnly, 0x200, kState_RecordingOnly},
@@ -252,16 +254,25 @@ TEST_F(TVRecLoop, StatesChangeByTheTable)
         // Nothing happens before the loop's next pass.
         EXPECT_EQ(rec->GetState(), kState_ChangingState) << what.toStdString();
         rec->UnlockState();
+        const QByteArray handled = "HandleTuning Request: " +
+            QByteArray(c.request == 0x200 ? "Program(" : "Program(NULL)");
+        const QByteArray flags =
+            ("flags(" + TVRec::FlagToString(c.request) + ")").toUtf8();
         ASSERT_TRUE(rec->PassUntil([&] {
-            return rec->GetState() != kState_ChangingState &&
-                   rec->LastRequest().flags == c.request;
+            const QByteArray text = log.Peek();
+            return rec->GetState() == c.after &&
+                   (c.request == 0 ||
+                    (text.contains(handled) && text.contains(flags)));
         })) << what.toStdString();
-        EXPECT_EQ(rec->GetState(), c.after) << what.toStdString();
         if (c.request == 0x200)
         {
             EXPECT_EQ(rec->LastRequest().program, cur);
         }
         const QByteArray text = log.Collect();
+        if (c.request == 0)
+        {
+            EXPECT_FALSE(text.contains("HandleTuning Request")) << what.toStdString();
+        }
         const QString line = (c.request || c.after == c.to)
             ? "Changing from " : "Unknown state transition: ";
         EXPECT_TRUE(text.contains(QString("TVRec[%1]: %2%3")
@@ -319,12 +330,21 @@ TEST_F(TVRecLoop, ARecorderInErrorEndsTheRecordingOrLiveTV)
 
     auto *fake = new FakeRecorder(rec.get());
     rec->InstallRecorder(fake);
+    m_events.Clear();
     fake->m_errored = true;
     ASSERT_TRUE(rec->PassUntil([&] { return rec->GetState() == kState_None; }));
-    EXPECT_EQ(rec->CurrentRecording()->GetRecordingStatus(), rsFailed);
+    // The recording ended as failed.
+    const QStringList status = Events("UPDATE_RECORDING_STATUS");
+    ASSERT_EQ(status.size(), 1);
+    EXPECT_EQ(status[0].section(' ', 4, 4), "-9") << status[0].toStdString();
 
     // In live TV the frontend is told on every pass.
     m_events.Clear();
+    rec->SetCurrentRecording(new RecordingInfo(
+        Showing(m_card, m_input, 1071, kBase.addSecs(600), 600)));
+    fake = new FakeRecorder(rec.get());
+    fake->m_errored = true;
+    rec->InstallRecorder(fake);
     rec->SetStateDirect(kState_WatchingLiveTV);
     const QString quit = QString("QUIT_LIVETV %1").arg(m_card);
     EXPECT_TRUE(m_events.WaitFor(quit, 3));

@@ -355,14 +355,12 @@ TEST_F(TVRecRecording, StopAndCompletionWithItsEvents)
     rec->InstallRecorder(fake);
 
     SetClock(start.addSecs(300));
+    m_events.Clear();
+    // The stop tears the recorder down and ends the recording with it.
     rec->StopRecording(false);
     EXPECT_EQ(rec->GetState(), kState_None);
     EXPECT_EQ(rec->GetRecordingStatus(), rsUnknown);
-    // An ordinary stop moves the wanted end to now.
-    EXPECT_EQ(cur->GetDesiredEndTime(), start.addSecs(300));
-
-    m_events.Clear();
-    rec->Teardown(TVRec::kFlagCloseRec);
+    EXPECT_EQ(rec->CurrentRecording(), nullptr);
     const QStringList done = Events("DONE_RECORDING");
     ASSERT_EQ(done.size(), 1);
     EXPECT_EQ(done[0], QString("DONE_RECORDING %1 300 1234").arg(m_card));

@@ -24,6 +24,7 @@
 #include "recordingquality.h"
 #include "recordingrule.h"
 #include "tempdir.h"
+#include "threads/mthread.h"
 #include "tvrec.h"
 #include "tvrec_p.h"
 
@@ -172,9 +173,23 @@ class TestTVRec : public TVRec
         Locked([&] { m_curRecording = rec; });
     }
     RecordingInfo *CurrentRecording(void) { return m_curRecording; }
+    // Puts rec in place of the recorder, whose thread is stopped first;
+    // the current recording stays.
     void InstallRecorder(RecorderBase *rec)
     {
-        Locked([&] { m_recorder = rec; });
+        Locked([&] {
+            if (m_recorder && m_recorderThread)
+            {
+                m_recorder->StopRecording();
+                const int depth = m_stateLock.ReleaseAll();
+                m_recorderThread->wait();
+                m_stateLock.Reacquire(depth);
+                delete m_recorderThread;
+                m_recorderThread = nullptr;
+            }
+            delete m_recorder;
+            m_recorder = rec;
+        });
     }
     void ResetLastRequest(void)
     {

@@ -935,6 +935,16 @@ bool ChannelBase::TerminateScript(void)
     return true;
 }
 
+namespace
+{
+ChannelBase::ChannelMaker s_channelMaker;
+} // namespace
+
+void ChannelBase::SetChannelMakerForTesting(const ChannelMaker &maker)
+{
+    s_channelMaker = maker;
+}
+
 ChannelBase *ChannelBase::CreateChannel(TVRec *tvrec,
                                         const GeneralDBOptions &genOpt,
                                         const DVBDBOptions & /*dvbOpt*/,
@@ -946,9 +956,15 @@ ChannelBase *ChannelBase::CreateChannel(TVRec *tvrec,
     rbFileExt = "mpg";
 
     const QString &type = genOpt.cardType;
-    ChannelBase *channel = nullptr;
-    if (type == "IMPORT" || type == "DEMO" ||
-        (type == "MPEG" && genOpt.videoDevice.toLower().startsWith("file:")))
+    ChannelBase *channel = s_channelMaker ? s_channelMaker(tvrec, genOpt)
+                                          : nullptr;
+    if (channel)
+    {
+        // Made by the test seam.
+    }
+    else if (type == "IMPORT" || type == "DEMO" ||
+             (type == "MPEG" &&
+              genOpt.videoDevice.toLower().startsWith("file:")))
     {
         channel = new DummyChannel(tvrec);
     }

@@ -11,6 +11,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <vector>
 
 #include "channelinfo.h"
@@ -48,6 +49,12 @@ class ZTV_PUBLIC ChannelBase
                                       const QString &startchannel,
                                       bool enter_power_save_mode,
                                       QString &rbFileExt);
+    // Test seam: makes the channel object in place of the card type's own
+    // class, before it is opened and initialised like any other; a maker
+    // that answers null, or none, leaves the choice to the card type.
+    using ChannelMaker =
+        std::function<ChannelBase *(TVRec *, const GeneralDBOptions &)>;
+    static void SetChannelMakerForTesting(const ChannelMaker &maker);
 
     // Chooses the start channel, looking on the other inputs when the one
     // asked for fails; inputname and startchannel give the choice back.

@@ -46,6 +46,16 @@ RecorderBase::~RecorderBase()
     m_nextRecording = nullptr;
 }
 
+namespace
+{
+RecorderBase::RecorderMaker s_recorderMaker;
+} // namespace
+
+void RecorderBase::SetRecorderMakerForTesting(const RecorderMaker &maker)
+{
+    s_recorderMaker = maker;
+}
+
 RecorderBase *RecorderBase::CreateRecorder(TVRec *tvrec, ChannelBase *channel,
                                            RecordingProfile &profile,
                                            const GeneralDBOptions &genOpt,
@@ -54,8 +64,13 @@ RecorderBase *RecorderBase::CreateRecorder(TVRec *tvrec, ChannelBase *channel,
     if (!channel)
         return nullptr;
 
-    RecorderBase *recorder = nullptr;
-    if (genOpt.cardType == "FREEBOX")
+    RecorderBase *recorder = s_recorderMaker
+        ? s_recorderMaker(tvrec, channel, genOpt) : nullptr;
+    if (recorder)
+    {
+        // Made by the test seam.
+    }
+    else if (genOpt.cardType == "FREEBOX")
     {
         recorder = new IPTVRecorder(tvrec, dynamic_cast<IPTVChannel *>(channel));
         recorder->SetOption("mrl", genOpt.videoDevice);

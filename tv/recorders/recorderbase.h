@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 
 #include <QDateTime>
 #include <QMap>
@@ -52,6 +53,12 @@ class ZTV_PUBLIC RecorderBase : public QRunnable
                                         RecordingProfile &profile,
                                         const GeneralDBOptions &genOpt,
                                         const DVBDBOptions &dvbOpt);
+    // Test seam: makes the recorder in place of the card type's own class,
+    // before the profile's options are applied like any other's; a maker
+    // that answers null, or none, leaves the choice to the card type.
+    using RecorderMaker = std::function<RecorderBase *(
+        TVRec *, ChannelBase *, const GeneralDBOptions &)>;
+    static void SetRecorderMakerForTesting(const RecorderMaker &maker);
 
     void run(void) override = 0;
 

@@ -66,9 +66,25 @@ QString sm_flags_to_string(uint64_t flags)
            ") Wait(" + FlagTexts(flags, kWaitNames) + ")";
 }
 
+namespace
+{
+SignalMonitor::MonitorMaker s_monitorMaker;
+} // namespace
+
+void SignalMonitor::SetMonitorMakerForTesting(const MonitorMaker &maker)
+{
+    s_monitorMaker = maker;
+}
+
 SignalMonitor *SignalMonitor::Init(const QString &cardtype, int db_cardnum,
                                    ChannelBase *channel)
 {
+    if (s_monitorMaker)
+    {
+        if (SignalMonitor *made = s_monitorMaker(cardtype, db_cardnum, channel))
+            return made;
+    }
+
     if (cardtype.toUpper() == "FREEBOX")
     {
         if (auto *iptv = dynamic_cast<IPTVChannel *>(channel))

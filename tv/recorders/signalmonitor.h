@@ -13,6 +13,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "recorders/signalmonitorlistener.h"
@@ -80,6 +81,11 @@ class ZTV_PUBLIC SignalMonitor : protected MThread
     // waits for the channel-change command); null without a channel.
     static SignalMonitor *Init(const QString &cardtype, int db_cardnum,
                                ChannelBase *channel);
+    // Test seam: makes the monitor in place of the card type's own class;
+    // a maker that answers null, or none, leaves the choice to Init.
+    using MonitorMaker = std::function<SignalMonitor *(
+        const QString &cardtype, int db_cardnum, ChannelBase *channel)>;
+    static void SetMonitorMakerForTesting(const MonitorMaker &maker);
 
     // Card types whose inputs need no tuning have no monitor.
     static bool IsMonitorRequired(const QString &cardtype);
