@@ -1,7 +1,8 @@
 // The painters against Qt's own raster painter and libswscale:
 // - text drawn from the string cache (200 distinct strings, all cache
-//   hits, one frame of the QImage painter) against QPainter::drawText of
-//   the same strings into a QImage;
+//   hits, one frame of the QImage painter, with none or 5,000 other strings
+//   cached before) against QPainter::drawText of the same strings into a
+//   QImage;
 // - OSD-sized pictures drawn by the QImage painter, one copy per frame and
 //   a copy then a blend on the same spot, against QPainter::drawImage in
 //   source and source-over modes;
@@ -72,6 +73,13 @@ void DrawTextHits_Zorv(benchmark::State &state)
     const ZorvFontProperties font = BenchFont();
     QImage target = Screen();
     ZorvQImagePainter painter;
+    // Other strings cached before: the expiry order a long-running UI has.
+    QImage scratch = Screen();
+    painter.Begin(&scratch);
+    for (int i = 0; i < state.range(0); ++i)
+        painter.DrawText(StringArea(i % kStrings), QString("other %1").arg(i),
+                         Qt::AlignLeft, font, 255, StringArea(i % kStrings));
+    painter.End();
     auto frame = [&] {
         painter.Begin(&target);
         for (int i = 0; i < kStrings; ++i)
@@ -237,8 +245,8 @@ void ConvertToYUV_swscale(benchmark::State &state)
     sws_freeContext(sws);
 }
 
-BENCHMARK(DrawTextHits_Zorv);
-BENCHMARK(DrawTextHits_QPainter);
+BENCHMARK(DrawTextHits_Zorv)->Arg(0)->Arg(5000);
+BENCHMARK(DrawTextHits_QPainter)->Arg(0)->Arg(5000);
 BENCHMARK(DrawImageCopy_Zorv);
 BENCHMARK(DrawImageCopy_QPainter);
 BENCHMARK(DrawImageCopyBlend_Zorv);

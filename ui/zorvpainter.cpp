@@ -273,12 +273,23 @@ ZorvImage *ZorvPainter::CachedImage(const QString &key)
     if (it == m_stringImageCache.constEnd())
         return nullptr;
 
-    m_cacheExpiry.removeAll(key);
-    m_cacheExpiry.append(key);
+    MoveToBack(key);
     ZorvImage *im = it.value();
     if (im)
         im->IncrRef();
     return im;
+}
+
+void ZorvPainter::MoveToBack(const QString &key)
+{
+    auto pos = m_cacheExpiryPos.constFind(key);
+    if (pos != m_cacheExpiryPos.constEnd())
+    {
+        m_cacheExpiry.splice(m_cacheExpiry.end(), m_cacheExpiry, pos.value());
+        return;
+    }
+    m_cacheExpiry.push_back(key);
+    m_cacheExpiryPos.insert(key, std::prev(m_cacheExpiry.end()));
 }
 
 void ZorvPainter::CacheImage(const QString &key, ZorvImage *im)
@@ -286,16 +297,20 @@ void ZorvPainter::CacheImage(const QString &key, ZorvImage *im)
     im->IncrRef();  // the caller's; the cache keeps the first
     m_softwareCacheBytes += ImageBytes(im);
     m_stringImageCache.insert(key, im);
-    m_cacheExpiry.append(key);
+    MoveToBack(key);
     ExpireImages(m_softwareCacheLimit);
 }
 
 void ZorvPainter::ExpireImages(int64_t max)
 {
     bool recount = false;
-    while (!m_cacheExpiry.isEmpty() && m_softwareCacheBytes >= max)
+    while (!m_cacheExpiry.empty() && m_softwareCacheBytes >= max)
     {
-        const QString key = m_cacheExpiry.takeFirst();
+        const QString key = m_cacheExpiry.front();
+        auto pos = m_cacheExpiryPos.find(key);
+        if (pos != m_cacheExpiryPos.end() && pos.value() == m_cacheExpiry.begin())
+            m_cacheExpiryPos.erase(pos);
+        m_cacheExpiry.pop_front();
         auto it = m_stringImageCache.find(key);
         if (it == m_stringImageCache.end())
         {

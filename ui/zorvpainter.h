@@ -1,7 +1,7 @@
 #ifndef ZORVPAINTER_H
 #define ZORVPAINTER_H
 
-#include <QList>
+#include <QHash>
 #include <QMap>
 #include <QMutex>
 #include <QPoint>
@@ -12,6 +12,7 @@
 #include <QTextLayout>
 #include <QVector>
 #include <cstdint>
+#include <list>
 
 #include "zorvuiexp.h"
 
@@ -149,7 +150,10 @@ class ZUI_PUBLIC ZorvPainter
     QMutex                     m_formatImageLock;
     QSet<ZorvImage *>          m_formatImages;     // no references held
     QMap<QString, ZorvImage *> m_stringImageCache; // one reference each
-    QList<QString>             m_cacheExpiry;      // least recent first
+    // Keys, least recently used first. A hit moves its key to the back
+    // through m_cacheExpiryPos instead of searching a cache of thousands.
+    std::list<QString>                           m_cacheExpiry;
+    QHash<QString, std::list<QString>::iterator> m_cacheExpiryPos;
 
     bool m_showBorders {false};
     bool m_showTypeNames {false};
@@ -158,6 +162,7 @@ class ZUI_PUBLIC ZorvPainter
     void DrawShape(const QRect &area, int radius, int ellipse,
                    const QBrush &fillBrush, const QPen &linePen, int alpha);
     ZorvImage *CachedImage(const QString &key);
+    void MoveToBack(const QString &key);
     void CacheImage(const QString &key, ZorvImage *im);
 };
 

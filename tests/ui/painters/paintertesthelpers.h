@@ -6,6 +6,7 @@
 #include <QList>
 #include <QMutexLocker>
 #include <QRect>
+#include <QStringList>
 
 #include "zorvfontproperties.h"
 #include "zorvimage.h"
@@ -44,11 +45,14 @@ class ProbePainter : public ZorvPainter
     using ZorvPainter::GetImageFromRect;
     using ZorvPainter::GetImageFromString;
 
-    const QList<QString> &Expiry(void) const { return m_cacheExpiry; }
+    QStringList Expiry(void) const
+    {
+        return QStringList(m_cacheExpiry.cbegin(), m_cacheExpiry.cend());
+    }
     int CacheEntries(void) const { return m_stringImageCache.size(); }
     int64_t CacheBytes(void) const { return m_softwareCacheBytes; }
     void SetCacheBytes(int64_t bytes) { m_softwareCacheBytes = bytes; }
-    void AddExpiryKey(const QString &key) { m_cacheExpiry.prepend(key); }
+    void AddExpiryKey(const QString &key) { m_cacheExpiry.push_front(key); }
     int64_t SoftwareLimit(void) const { return m_softwareCacheLimit; }
     int HardwareLimit(void) const { return m_hardwareCacheLimit; }
     int FormatImages(void)
