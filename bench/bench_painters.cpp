@@ -3,9 +3,9 @@
 //   hits, one frame of the QImage painter, with none or 5,000 other strings
 //   cached before) against QPainter::drawText of the same strings into a
 //   QImage;
-// - OSD-sized pictures drawn by the QImage painter, one copy per frame and
-//   a copy then a blend on the same spot, against QPainter::drawImage in
-//   source and source-over modes;
+// - OSD-sized pictures drawn by the QImage painter, one copy per frame
+//   (/1) and a copy then a blend on the same spot (/2), against
+//   QPainter::drawImage in source and source-over modes;
 // - ConvertToYUV of a 1920 x 1080 picture against libswscale converting
 //   BGRA to YUVA444P.
 // Each "X_Zorv" result is printed at the end as a ratio to the others of X.
@@ -119,23 +119,27 @@ ZorvImage *OSDPicture(ZorvPainter &painter)
     return im;
 }
 
-void DrawImageCopy_Zorv(benchmark::State &state)
+// One picture a frame, copied; or a copy and a blend on the same spot.
+void DrawImage_Zorv(benchmark::State &state)
 {
+    const int draws = static_cast<int>(state.range(0));
     QImage target = Screen();
     ZorvQImagePainter painter;
     ZorvImage *im = OSDPicture(painter);
     for (auto _ : state)
     {
         painter.Begin(&target);
-        painter.DrawImage(160, 500, im, 255);
+        for (int i = 0; i < draws; ++i)
+            painter.DrawImage(160, 500, im, 255);
         painter.End();
     }
     state.SetItemsProcessed(state.iterations());
     im->DecrRef();
 }
 
-void DrawImageCopy_QPainter(benchmark::State &state)
+void DrawImage_QPainter(benchmark::State &state)
 {
+    const int draws = static_cast<int>(state.range(0));
     QImage target = Screen();
     QImage pixels(kOSD, QImage::Format_ARGB32);
     pixels.fill(QColor(20, 40, 160, 180));
@@ -143,40 +147,11 @@ void DrawImageCopy_QPainter(benchmark::State &state)
     {
         QPainter painter(&target);
         painter.setCompositionMode(QPainter::CompositionMode_Source);
-        painter.drawImage(160, 500, pixels);
-        painter.end();
-    }
-    state.SetItemsProcessed(state.iterations());
-}
-
-void DrawImageCopyBlend_Zorv(benchmark::State &state)
-{
-    QImage target = Screen();
-    ZorvQImagePainter painter;
-    ZorvImage *im = OSDPicture(painter);
-    for (auto _ : state)
-    {
-        painter.Begin(&target);
-        painter.DrawImage(160, 500, im, 255);
-        painter.DrawImage(160, 500, im, 255);
-        painter.End();
-    }
-    state.SetItemsProcessed(state.iterations());
-    im->DecrRef();
-}
-
-void DrawImageCopyBlend_QPainter(benchmark::State &state)
-{
-    QImage target = Screen();
-    QImage pixels(kOSD, QImage::Format_ARGB32);
-    pixels.fill(QColor(20, 40, 160, 180));
-    for (auto _ : state)
-    {
-        QPainter painter(&target);
-        painter.setCompositionMode(QPainter::CompositionMode_Source);
-        painter.drawImage(160, 500, pixels);
-        painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
-        painter.drawImage(160, 500, pixels);
+        for (int i = 0; i < draws; ++i)
+        {
+            painter.drawImage(160, 500, pixels);
+            painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+        }
         painter.end();
     }
     state.SetItemsProcessed(state.iterations());
@@ -247,10 +222,8 @@ void ConvertToYUV_swscale(benchmark::State &state)
 
 BENCHMARK(DrawTextHits_Zorv)->Arg(0)->Arg(5000);
 BENCHMARK(DrawTextHits_QPainter)->Arg(0)->Arg(5000);
-BENCHMARK(DrawImageCopy_Zorv);
-BENCHMARK(DrawImageCopy_QPainter);
-BENCHMARK(DrawImageCopyBlend_Zorv);
-BENCHMARK(DrawImageCopyBlend_QPainter);
+BENCHMARK(DrawImage_Zorv)->Arg(1)->Arg(2);
+BENCHMARK(DrawImage_QPainter)->Arg(1)->Arg(2);
 BENCHMARK(ConvertToYUV_Zorv);
 BENCHMARK(ConvertToYUV_swscale);
 

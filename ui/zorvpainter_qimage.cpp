@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "logging/zorvlogging.h"
+#include "qtframe_p.h"
 #include "zorvimage.h"
 
 ZorvQImagePainter::~ZorvQImagePainter()
@@ -15,16 +16,9 @@ ZorvQImagePainter::~ZorvQImagePainter()
 
 void ZorvQImagePainter::Begin(QPaintDevice *parent)
 {
-    if (!parent)
-    {
-        LOG(VB_GENERAL, LOG_ERR,
-            "FATAL ERROR: No parent widget defined for QT Painter, bailing");
+    if (!OpenQtFrame(parent, m_qpainter))
         return;
-    }
-
     ZorvPainter::Begin(parent);
-    delete m_qpainter;
-    m_qpainter = new QPainter(parent);
     m_copyMode = true;
     m_paintedRegion = QRegion();
     m_qpainter->setCompositionMode(QPainter::CompositionMode_Source);
@@ -36,9 +30,7 @@ void ZorvQImagePainter::End(void)
 {
     if (!m_qpainter)
         return;
-    m_qpainter->end();
-    delete m_qpainter;
-    m_qpainter = nullptr;
+    CloseQtFrame(m_qpainter);
     ZorvPainter::End();
 }
 

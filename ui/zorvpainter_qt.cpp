@@ -4,6 +4,7 @@
 #include <QPixmap>
 
 #include "logging/zorvlogging.h"
+#include "qtframe_p.h"
 
 // ---------------------------------------------------------------------------
 // ZorvQtImage
@@ -52,27 +53,15 @@ ZorvQtPainter::~ZorvQtPainter()
 
 void ZorvQtPainter::Begin(QPaintDevice *parent)
 {
-    if (!parent)
-    {
-        LOG(VB_GENERAL, LOG_ERR,
-            "FATAL ERROR: No parent widget defined for QT Painter, bailing");
+    if (!OpenQtFrame(parent, m_qpainter))
         return;
-    }
-
     ZorvPainter::Begin(parent);
-    delete m_qpainter;
-    m_qpainter = new QPainter(parent);
     FlushPixmapDeletions();
 }
 
 void ZorvQtPainter::End(void)
 {
-    if (m_qpainter)
-    {
-        m_qpainter->end();
-        delete m_qpainter;
-        m_qpainter = nullptr;
-    }
+    CloseQtFrame(m_qpainter);
     ZorvPainter::End();
 }
 

@@ -81,6 +81,18 @@ class ProbePainter : public ZorvPainter
     void DeleteFormatImagePriv(ZorvImage * /*im*/) override { ++m_deleted; }
 };
 
+// A new image of the painter's kind filled with one colour; the caller
+// holds its reference.
+inline ZorvImage *NewImage(ZorvPainter &painter, QSize size, QColor colour,
+                           QImage::Format format = QImage::Format_ARGB32)
+{
+    QImage pixels(size, format);
+    pixels.fill(colour);
+    ZorvImage *im = painter.GetFormatImage();
+    im->Assign(pixels);
+    return im;
+}
+
 // References held on the image besides the caller's probe.
 inline int Refs(ZorvImage *im)
 {

@@ -49,23 +49,13 @@ QImage Target(QSize size = {100, 100}, QColor fill = Qt::transparent)
     return target;
 }
 
-template <typename P>
-ZorvImage *Picture(P &painter, QSize size, QColor colour)
-{
-    QImage pixels(size, QImage::Format_ARGB32);
-    pixels.fill(colour);
-    ZorvImage *im = painter.GetFormatImage();
-    im->Assign(pixels);
-    return im;
-}
-
 } // namespace
 
 TEST(ZorvQtPainter, NoParentStartsNoFrame)
 {
     ZorvQtPainter painter;
     EXPECT_EQ("Qt", painter.GetName());
-    ZorvImage *im = Picture(painter, {10, 10}, Qt::red);
+    ZorvImage *im = NewImage(painter, {10, 10}, Qt::red);
 
     DebugLogCapture log;
     painter.Begin(nullptr);
@@ -84,7 +74,7 @@ TEST(ZorvQtPainter, ChangedPixelsRebuildThePixmapOnce)
 {
     ZorvQtPainter painter;
     QImage target = Target();
-    auto *im = static_cast<ZorvQtImage *>(Picture(painter, {10, 10}, Qt::red));
+    auto *im = static_cast<ZorvQtImage *>(NewImage(painter, {10, 10}, Qt::red));
     EXPECT_TRUE(im->PixmapIsStale());
 
     painter.Begin(&target);
@@ -121,7 +111,7 @@ TEST(ZorvQtPainter, PixmapsDieOnTheUIThreadAtTheNextFrame)
 {
     TestQtPainter painter;
     QImage target = Target();
-    ZorvImage *im = Picture(painter, {10, 10}, Qt::red);
+    ZorvImage *im = NewImage(painter, {10, 10}, Qt::red);
     auto *qtimage = static_cast<ZorvQtImage *>(im);
     qtimage->RebuildPixmap();
 
@@ -146,7 +136,7 @@ TEST(ZorvQImagePainter, FirstDrawCopiesLaterDrawsBlend)
     TestQImagePainter painter;
     EXPECT_EQ("QImage", painter.GetName());
     QImage target = Target({40, 40}, Qt::blue);
-    ZorvImage *half = Picture(painter, {10, 10}, QColor(255, 0, 0, 128));
+    ZorvImage *half = NewImage(painter, {10, 10}, QColor(255, 0, 0, 128));
 
     painter.Begin(&target);
     painter.DrawImage(5, 5, half, 255);
@@ -181,7 +171,7 @@ TEST(ZorvQImagePainter, ClipsGrowWithinAFrame)
 {
     TestQImagePainter painter;
     QImage target = Target();
-    ZorvImage *cover = Picture(painter, {100, 100}, Qt::red);
+    ZorvImage *cover = NewImage(painter, {100, 100}, Qt::red);
 
     DebugLogCapture log;
     painter.Begin(nullptr);

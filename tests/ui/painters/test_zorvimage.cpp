@@ -1,29 +1,14 @@
 #include <gtest/gtest.h>
 
-#include <QBuffer>
 #include <QColor>
 
 #include "paintertesthelpers.h"
 #include "zorvimagereader.h"
 
-namespace {
-
-ZorvImage *Filled(ProbePainter &painter, QSize size, QColor colour,
-                  QImage::Format format = QImage::Format_ARGB32)
-{
-    QImage pixels(size, format);
-    pixels.fill(colour);
-    ZorvImage *im = painter.GetFormatImage();
-    im->Assign(pixels);
-    return im;
-}
-
-} // namespace
-
 TEST(ZorvImageTransforms, ResizeToItsOwnSizeChangesNothing)
 {
     ProbePainter painter;
-    ZorvImage *im = Filled(painter, {40, 30}, Qt::red);
+    ZorvImage *im = NewImage(painter, {40, 30}, Qt::red);
     im->SetChanged(false);
     const uchar *before = im->constBits();
     im->Resize(QSize(40, 30));
@@ -65,7 +50,7 @@ TEST(ZorvImageTransforms, GradientsAreRedrawnInTheirDirection)
 TEST(ZorvImageTransforms, ReflectionBelowFadesFrom170Once)
 {
     ProbePainter painter;
-    ZorvImage *im = Filled(painter, {100, 60}, Qt::red);
+    ZorvImage *im = NewImage(painter, {100, 60}, Qt::red);
     im->Reflect(ReflectVertical, 0, 100, 50, 4);
     ASSERT_EQ(QSize(100, 94), im->size());
     EXPECT_TRUE(im->IsReflected());
@@ -89,7 +74,7 @@ TEST(ZorvImageTransforms, ReflectionBelowFadesFrom170Once)
     im->DecrRef();
 
     // To the right, whole length, half width.
-    ZorvImage *side = Filled(painter, {100, 60}, Qt::blue);
+    ZorvImage *side = NewImage(painter, {100, 60}, Qt::blue);
     side->Reflect(ReflectHorizontal, 0, 50, 100, 0);
     EXPECT_EQ(QSize(150, 60), side->size());
     EXPECT_NEAR(170, qAlpha(side->pixel(100, 30)), 4);
@@ -109,7 +94,7 @@ TEST(ZorvImageTransforms, YUVAndGreyConvertOnce)
     {
         for (QImage::Format format : {QImage::Format_ARGB32, QImage::Format_RGB888})
         {
-            ZorvImage *im = Filled(painter, {4, 3}, c.rgb, format);
+            ZorvImage *im = NewImage(painter, {4, 3}, c.rgb, format);
             im->ConvertToYUV();
             im->ConvertToYUV();
             QColor expected = c.yuv;
@@ -122,13 +107,13 @@ TEST(ZorvImageTransforms, YUVAndGreyConvertOnce)
     }
 
     // Marked as YUV already: left alone.
-    ZorvImage *marked = Filled(painter, {2, 2}, Qt::white);
+    ZorvImage *marked = NewImage(painter, {2, 2}, Qt::white);
     marked->SetToYUV();
     marked->ConvertToYUV();
     EXPECT_EQ(QColor(Qt::white), marked->pixelColor(1, 1));
     marked->DecrRef();
 
-    ZorvImage *grey = Filled(painter, {2, 2}, QColor(200, 100, 50, 77));
+    ZorvImage *grey = NewImage(painter, {2, 2}, QColor(200, 100, 50, 77));
     grey->ToGreyscale();
     const int g = (200 * 11 + 100 * 16 + 50 * 5) / 32;
     EXPECT_EQ(QColor(g, g, g, 77), grey->pixelColor(1, 1));
