@@ -177,6 +177,8 @@ void AvFormatDecoder::RefreshCaptionTracks(bool check608, bool check708)
     const int videoIndex = m_selectedTrack[kTrackTypeVideo].m_streamIndex;
     ScanATSCCaptionStreams(videoIndex);
 
+    // The caption readers ask for languages from their own threads.
+    QMutexLocker locker(avcodeclock);
     m_streamTracks.clear();
     m_streamTrackTypes.clear();
     const int und = iso639_str3_to_key("und");
@@ -211,6 +213,8 @@ void AvFormatDecoder::RefreshCaptionTracks(bool check608, bool check708)
 
 void AvFormatDecoder::ScanATSCCaptionStreams(int avIndex)
 {
+    // The caption readers ask for languages from their own threads.
+    QMutexLocker locker(avcodeclock);
     m_ccX08InPmt.fill(false);
     m_pmtTracks.clear();
     m_pmtTrackTypes.clear();
@@ -314,6 +318,7 @@ void AvFormatDecoder::UpdateATSCCaptionTracks(void)
 
 int AvFormatDecoder::GetCaptionLanguage(TrackType trackType, int serviceNo)
 {
+    QMutexLocker locker(avcodeclock);
     int ret = -1;
     for (size_t i = 0; i < m_pmtTracks.size(); ++i)
     {

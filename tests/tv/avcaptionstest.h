@@ -27,6 +27,7 @@ extern "C" {
 #include "core/zorvcorecontext.h"
 #include "database/zorvdb.h"
 #include "decodertesthelpers.h"
+#include "fuzzseed.h"
 #include "interactivetv.h"
 #include "locale/iso639.h"
 #include "mediaformatbridge.h"
@@ -120,6 +121,13 @@ class CaptionDecoder : public AvFormatDecoder
         return calls;
     }
 };
+
+// With ZORV_FUZZ_CORPUS set, the bytes become a seed of that fuzz target.
+inline void Seed(const char *target, const QString &name, const Bytes &bytes)
+{
+    WriteSeed(target, name, QByteArray(reinterpret_cast<const char *>(bytes.data()),
+                                       static_cast<int>(bytes.size())));
+}
 
 // An owned packet holding a copy of the bytes.
 struct Packet

@@ -127,6 +127,7 @@ TEST_F(CaptionData, BlocksReachTheirDecoders)
     {
         SCOPED_TRACE(c.name);
         m_dec->ClearCalls();
+        Seed("captiondata", c.name, Concat({{uint8_t(c.scte ? 0x1f : 0x1e), 0xff}, c.block}));
         Decode(c.block, c.scte);
         EXPECT_EQ(c.calls608, m_dec->Calls608());
         EXPECT_EQ(c.calls708, m_dec->Calls708());
@@ -263,6 +264,8 @@ TEST_F(CaptionData, SeenTracksComeAndGoAnnouncedOnesStay)
     Seen608({1, 3});
     Decode(kPair608);
     EXPECT_EQ(QStringList({"1:und:0", "3:ger:0"}), m_dec->Tracks(kTrackTypeCC608));
+    // What counts as seen is what the decoder saw in the last 15 seconds.
+    EXPECT_TRUE(m_dec->m_ccd608->Log().Calls().contains("ServicesSeen(15)"));
 
     Seen608({});
     Decode(kPair608);

@@ -72,6 +72,7 @@ TEST_F(DataStreams, FullVbiPacketReadsAllLineSlots)
     // A 37th record is not part of the packet's lines.
     pkt = Concat({pkt, Record(0x07)});
 
+    Seed("vbidata", "full", pkt);
     Packet p(pkt, st->index);
     m_dec->ProcessVBIDataPacket(st, p.pkt);
 
@@ -91,6 +92,7 @@ TEST_F(DataStreams, MaskedVbiPacketFollowsItsMask)
     // Slot 15 (line 21, field 0) with bad parity, then slot 20 (VPS line).
     const Bytes pkt = Concat({MaskHeader((1ULL << 15) | (1ULL << 20)),
                               Record(0x04, 0x14, 0x20), Record(0x05)});
+    Seed("vbidata", "masked", pkt);
     CaptionLogCapture capture;
     Packet p(pkt, st->index);
     m_dec->ProcessVBIDataPacket(st, p.pkt);
@@ -155,6 +157,7 @@ TEST_F(DataStreams, DvbUnitsDecodeInTheirModes)
     AVStream *st = m_dec->AddStream(AVMEDIA_TYPE_SUBTITLE, AV_CODEC_ID_DVB_TELETEXT);
     const Bytes pkt = Concat({{0x10}, Unit(0x02), Unit(0x03), {0xFF, 0xFF, 0xFF},
                               Unit(0x77), Unit(0x02), Unit(0x03, 30)});
+    Seed("dvbdata", "units", pkt);
     CaptionLogCapture capture;
     Packet p(pkt, st->index);
     m_dec->ProcessDVBDataPacket(st, p.pkt);
@@ -226,6 +229,7 @@ TEST_F(DataStreams, CarouselSectionsReachInteractiveTV)
     Bytes section1 = {0x3B, 0xB0, 0x07, 1, 2, 3, 4, 5, 6, 7};
     Bytes section2 = {0x3C, 0xB0, 0x02, 1, 2};
     Bytes cut = {0x3C, 0xB0, 0x09, 1, 2};
+    Seed("carousel", "sections", Concat({section1, section2, cut}));
     Packet p(Concat({section1, section2, cut}), st->index);
     m_dec->ProcessDataPacket(st, p.pkt, kDecodeAV);
     EXPECT_EQ(QStringList({"ProcessCarouselSection(10, 33, 7, 262)",
@@ -297,6 +301,8 @@ TEST_F(DataStreams, BootInformationReachesInteractiveTV)
         SCOPED_TRACE(c.name);
         m_player.m_itv.Log().Clear();
         m_dec->SetPmt(CarouselPmt(c.payload));
+        Seed("carouselboot", QString(c.name) + " pmt", Concat({{0x01}, CarouselPmt(c.payload)}));
+        Seed("carouselboot", c.name, Concat({{0x00}, Descriptor(0x66, c.payload)}));
         m_dec->ScanCarouselBootInfo();
         EXPECT_EQ(c.calls, ItvCalls());
     }
