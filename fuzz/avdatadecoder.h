@@ -4,7 +4,7 @@
 // The libav decoder's walkers of broadcast data, reached by the fuzz
 // targets: a decoder with a container made in memory (a bridge with a PMT
 // copy and one stream of the given data codec), its player and the
-// player's interactive-TV object; one of each per input.
+// player's interactive-TV object, made once and cleared after each input.
 
 #include <cstddef>
 #include <cstdint>
@@ -22,10 +22,13 @@ extern "C" {
 #include "avformatdecoder.h"
 #include "core/zorvcorecontext.h"
 #include "database/zorvdb.h"
+#include "cc608decoder.h"
+#include "cc708decoder.h"
 #include "interactivetv.h"
 #include "logging/zorvlogging.h"
 #include "mediaformatbridge.h"
 #include "programinfo.h"
+#include "teletextdecoder.h"
 #include "zorvplayer.h"
 
 extern "C" int LLVMFuzzerInitialize(int * /*argc*/, char *** /*argv*/)
@@ -55,11 +58,10 @@ class DataFuzzDecoder : public AvFormatDecoder
     using AvFormatDecoder::m_ccd708;
 
     // The container the walkers look things up in, with one data stream.
-    AVStream *MakeStream(uint32_t dataCodec, const std::vector<uint8_t> &pmt = {})
+    AVStream *MakeStream(uint32_t dataCodec)
     {
         m_ic = avformat_alloc_context();
         MediaFormatBridge *bridge = MediaFormatAttachBridge(m_ic);
-        bridge->m_pmt = pmt;
         AVStream *st = avformat_new_stream(m_ic, nullptr);
         st->codecpar->codec_type = AVMEDIA_TYPE_DATA;
         MediaFormatStreamInfo &info = bridge->StreamInfoRef(st);
@@ -69,15 +71,53 @@ class DataFuzzDecoder : public AvFormatDecoder
         info.dataBroadcastId = 0x0106;
         return st;
     }
+
+    void SetPmt(const std::vector<uint8_t> &pmt) { MediaFormatGetBridge(m_ic)->m_pmt = pmt; }
+
+    // What one input left behind, so that the next starts as this one did:
+    // caption state, track lists and the stand-ins' notes.
+    void Forget(void)
+    {
+        m_ignoreScte = false;
+        m_invertScteField = 0;
+        m_lastScteField = 0;
+        m_lastCcPtsu = 0;
+        m_ccX08InPmt.fill(false);
+        m_ccX08InTracks.fill(false);
+        m_pmtTracks.clear();
+        m_pmtTrackTypes.clear();
+        m_streamTracks.clear();
+        m_streamTrackTypes.clear();
+        for (DecoderStreamList &tracks : m_tracks)
+            tracks.clear();
+        m_ccd608->Log().Clear();
+        m_ccd708->Log().Clear();
+        m_ttd->Log().Clear();
+    }
 };
 
-// A player whose interactive-TV object lives as long as it does.
-struct FuzzPlayer
+// One player, interactive-TV object and decoder for the whole run: making
+// them costs far more than any walk.
+struct FuzzSetup
 {
-    FuzzPlayer(void) : itv(&player) { player.SetInteractiveTV(&itv); }
-    ~FuzzPlayer() { player.SetInteractiveTV(nullptr); }
-    ZorvPlayer    player;
-    InteractiveTV itv;
+    explicit FuzzSetup(uint32_t dataCodec)
+        : itv(&player), dec(&player, ProgramInfo(), kNoFlags)
+    {
+        player.SetInteractiveTV(&itv);
+        stream = dec.MakeStream(dataCodec);
+    }
+    ~FuzzSetup() { player.SetInteractiveTV(nullptr); }
+
+    void Forget(void)
+    {
+        dec.Forget();
+        itv.Log().Clear();
+    }
+
+    ZorvPlayer      player;
+    InteractiveTV   itv;
+    DataFuzzDecoder dec;
+    AVStream       *stream {nullptr};
 };
 
 // A packet over a copy of the input, with the padding the library expects.

@@ -4,15 +4,13 @@
 #include <array>
 
 #include "avdatadecoder.h"
-#include "cc608decoder.h"
-#include "cc708decoder.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     if (size < 2)
         return 0;
-    FuzzPlayer fp;
-    DataFuzzDecoder dec(&fp.player, ProgramInfo(), kNoFlags);
+    static FuzzSetup setup(kDataCodecNone);
+    DataFuzzDecoder &dec = setup.dec;
 
     std::array<bool, 4> seen608 {};
     for (int i = 0; i < 4; ++i)
@@ -26,5 +24,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     // The caption bytes in their own buffer, so that a read past them shows.
     const std::vector<uint8_t> bytes(data + 2, data + size);
     dec.DecodeCaptionBlocks(bytes.data(), bytes.size(), data[0] & 1);
+    setup.Forget();
     return 0;
 }

@@ -3,10 +3,9 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    FuzzPlayer fp;
-    DataFuzzDecoder dec(&fp.player, ProgramInfo(), kNoFlags);
-    AVStream *st = dec.MakeStream(kDataCodecDsmccB);
+    static FuzzSetup setup(kDataCodecDsmccB);
     FuzzPacket p(data, size);
-    dec.ProcessCarouselPacket(st, p.pkt);
+    setup.dec.ProcessCarouselPacket(setup.stream, p.pkt);
+    setup.Forget();
     return 0;
 }

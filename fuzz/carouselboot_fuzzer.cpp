@@ -25,12 +25,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     if (size < 1)
         return 0;
-    FuzzPlayer fp;
-    DataFuzzDecoder dec(&fp.player, ProgramInfo(), kNoFlags);
-    const std::vector<uint8_t> pmt = (data[0] & 1)
-        ? std::vector<uint8_t>(data + 1, data + size)
-        : WrapInPmt(data + 1, size - 1);
-    dec.MakeStream(kDataCodecDsmccB, pmt);
-    dec.ScanCarouselBootInfo();
+    static FuzzSetup setup(kDataCodecDsmccB);
+    setup.dec.SetPmt((data[0] & 1) ? std::vector<uint8_t>(data + 1, data + size)
+                                   : WrapInPmt(data + 1, size - 1));
+    setup.dec.ScanCarouselBootInfo();
+    setup.Forget();
     return 0;
 }

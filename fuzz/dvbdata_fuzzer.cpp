@@ -3,10 +3,9 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    FuzzPlayer fp;
-    DataFuzzDecoder dec(&fp.player, ProgramInfo(), kNoFlags);
-    AVStream *st = dec.MakeStream(kDataCodecDvbVbi);
+    static FuzzSetup setup(kDataCodecDvbVbi);
     FuzzPacket p(data, size);
-    dec.ProcessDVBDataPacket(st, p.pkt);
+    setup.dec.ProcessDVBDataPacket(setup.stream, p.pkt);
+    setup.Forget();
     return 0;
 }

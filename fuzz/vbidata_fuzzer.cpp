@@ -3,10 +3,9 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    FuzzPlayer fp;
-    DataFuzzDecoder dec(&fp.player, ProgramInfo(), kNoFlags);
-    AVStream *st = dec.MakeStream(kDataCodecMpeg2Vbi);
+    static FuzzSetup setup(kDataCodecMpeg2Vbi);
     FuzzPacket p(data, size);
-    dec.ProcessVBIDataPacket(st, p.pkt);
+    setup.dec.ProcessVBIDataPacket(setup.stream, p.pkt);
+    setup.Forget();
     return 0;
 }
