@@ -320,21 +320,19 @@ int AvFormatDecoder::GetCaptionLanguage(TrackType trackType, int serviceNo)
 {
     QMutexLocker locker(avcodeclock);
     int ret = -1;
-    for (size_t i = 0; i < m_pmtTracks.size(); ++i)
-    {
-        if (m_pmtTrackTypes[i] != trackType || m_pmtTracks[i].m_streamId != serviceNo)
-            continue;
-        ret = m_pmtTracks[i].m_language;
-        if (IsDefinedLanguage(ret))
-            return ret;
-    }
-    for (size_t i = 0; i < m_streamTracks.size(); ++i)
-    {
-        if (m_streamTrackTypes[i] != trackType || m_streamTracks[i].m_streamId != serviceNo)
-            continue;
-        ret = m_streamTracks[i].m_language;
-        if (IsDefinedLanguage(ret))
-            return ret;
-    }
+    // The PMT's services first: they come with the broadcaster's language.
+    const auto search = [&](const DecoderStreamList &tracks, const std::vector<TrackType> &types) {
+        for (size_t i = 0; i < tracks.size(); ++i)
+        {
+            if (types[i] != trackType || tracks[i].m_streamId != serviceNo)
+                continue;
+            ret = tracks[i].m_language;
+            if (IsDefinedLanguage(ret))
+                return true;
+        }
+        return false;
+    };
+    if (!search(m_pmtTracks, m_pmtTrackTypes))
+        search(m_streamTracks, m_streamTrackTypes);
     return ret;
 }
