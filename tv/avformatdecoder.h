@@ -75,6 +75,10 @@ ZTV_PUBLIC float aspect_of_h264(const H264Parser &parser);
 // "ENG"); "und" for empty or one-letter texts.
 ZTV_PUBLIC int get_canonical_language_key(const QString &text);
 
+// Whether both bytes of an EIA-608 word have odd parity, by the decoder's
+// table of 256 entries (1 for odd); a bad word is logged.
+ZTV_PUBLIC bool cc608_good_parity(const std::array<int, 256> &table, uint16_t word);
+
 // The media library's log callback: joins split lines and logs them.
 ZTV_PUBLIC void zorv_av_log(void *ptr, int level, const char *fmt, va_list vl);
 
@@ -132,6 +136,11 @@ class ZTV_PUBLIC AvFormatDecoder : public DecoderBase
 
     virtual int64_t RebaseVideoTimecode(const AVStream *st, int64_t timecode);
     virtual int GetSubtitleLanguage(uint subtitleIndex, uint streamIndex);
+    // The language of the first teletext caption page at that address.
+    virtual int GetTeletextLanguage(uint languageIndex);
+    // The language a caption service is announced or found in; -1 when no
+    // service of that type and number is known.
+    virtual int GetCaptionLanguage(TrackType trackType, int serviceNo);
     virtual int GetAudioLanguage(uint audioIndex, uint streamIndex);
     virtual AudioTrackType GetAudioTrackType(uint streamIndex);
     virtual bool ProcessVideoPacket(AVStream *stream, AVPacket *pkt);
@@ -207,21 +216,33 @@ class ZTV_PUBLIC AvFormatDecoder : public DecoderBase
     bool ConvertIntoFrame(AVCodecContext *ctx, const AVFrame *pic,
                           VideoFrame_ *frame);
 
-    // Audio, captions, subtitles and data streams: their steps arrive with
-    // their own work; until then audio only keeps its timecode.
+    // Audio arrives with its own work; until then it only keeps its
+    // timecode.
     bool ProcessAudioPacket(AVStream *curstream, AVPacket *pkt,
                             DecodeTypes decodetype);
+
+    // Subtitles, teletext, VBI lines and carousel data of the packet loop.
     bool ProcessSubtitlePacket(AVStream *curstream, AVPacket *pkt);
+    // False when the packet was not taken.
     bool ProcessTextSubtitlePacket(AVStream *curstream, AVPacket *pkt);
+    void ProcessVBIDataPacket(const AVStream *stream, const AVPacket *pkt);
     void ProcessDVBDataPacket(const AVStream *stream, const AVPacket *pkt);
-    void DecodeCaptionData(const uint8_t * /*buf*/, uint /*len*/, bool /*scte*/) {}
+    void ProcessCarouselPacket(const AVStream *stream, const AVPacket *pkt);
+
+    // Captions carried in the video: every block of a picture's caption
+    // bytes, and one block of at most len bytes.
+    void DecodeCaptionBlocks(const uint8_t *buf, size_t len, bool scte);
+    void DecodeCaptionData(const uint8_t *buf, uint len, bool scte);
+    // Rebuilds the caption tracks when the services seen in the last
+    // seconds no longer match them.
+    void RefreshCaptionTracks(bool check608, bool check708);
 
     // Caption, teletext, raw-text and carousel scans of the stream set.
-    void ScanATSCCaptionStreams(int /*avIndex*/) {}
-    void UpdateATSCCaptionTracks(void) {}
-    void ScanTeletextCaptions(int /*avIndex*/) {}
-    void ScanRawTextCaptions(int /*avIndex*/) {}
-    void ScanCarouselBootInfo(void) {}
+    void ScanATSCCaptionStreams(int avIndex);
+    void UpdateATSCCaptionTracks(void);
+    void ScanTeletextCaptions(int avIndex);
+    void ScanRawTextCaptions(int avIndex);
+    void ScanCarouselBootInfo(void);
 
     // The decoder-owned codec context of a stream, made from its
     // parameters on first use; null for a stream out of range.
@@ -277,6 +298,12 @@ class ZTV_PUBLIC AvFormatDecoder : public DecoderBase
     std::array<bool, 68> m_ccX08InPmt {};
     std::array<bool, 68> m_ccX08InTracks {};
     InteractiveTV     *m_itv {nullptr};
+    // Caption services the PMT announces, and those seen in the stream
+    // that it does not; each with its track type (CC608 or CC708).
+    DecoderStreamList  m_pmtTracks;
+    std::vector<TrackType> m_pmtTrackTypes;
+    DecoderStreamList  m_streamTracks;
+    std::vector<TrackType> m_streamTrackTypes;
     uint8_t           *m_audioSamples {nullptr};
     bool               m_disablePassthru {false};
     float              m_fpsLastSelected {0.0F};

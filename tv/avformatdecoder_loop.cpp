@@ -794,7 +794,7 @@ void AvFormatDecoder::ReopenVideoCodec(AVStream *st, AVCodecContext *enc)
     ReplaceCodecContext(st, fresh);
 }
 
-// ---- steps that arrive with the audio, caption and data work
+// ---- steps that arrive with the audio work
 
 bool AvFormatDecoder::ProcessAudioPacket(AVStream *curstream, AVPacket *pkt,
                                          DecodeTypes /*decodetype*/)
@@ -807,24 +807,3 @@ bool AvFormatDecoder::ProcessAudioPacket(AVStream *curstream, AVPacket *pkt,
     return true;
 }
 
-bool AvFormatDecoder::ProcessSubtitlePacket(AVStream * /*curstream*/, AVPacket * /*pkt*/)
-{
-    return true;
-}
-
-bool AvFormatDecoder::ProcessTextSubtitlePacket(AVStream * /*curstream*/,
-                                                AVPacket * /*pkt*/)
-{
-    return false;
-}
-
-void AvFormatDecoder::ProcessDVBDataPacket(const AVStream * /*stream*/,
-                                           const AVPacket * /*pkt*/)
-{
-}
-
-bool AvFormatDecoder::ProcessDataPacket(AVStream * /*curstream*/, AVPacket * /*pkt*/,
-                                        DecodeTypes /*decodetype*/)
-{
-    return true;
-}

@@ -292,14 +292,7 @@ bool AvFormatDecoder::ProcessVideoFrame(AVStream *stream, AVFrame *mpa_pic)
     MediaFormatPictureCaptionsFromFrame(mpa_pic, captions);
     bool scte = false;
     const std::vector<uint8_t> *cc = ChooseCaptionBytes(captions, scte);
-    for (size_t i = 0; i < cc->size();)
-    {
-        const size_t blockSize = 2 + 3 * static_cast<size_t>((*cc)[i] & 0x1f);
-        if (i + blockSize > cc->size())
-            break;
-        DecodeCaptionData(cc->data() + i, static_cast<uint>(blockSize), scte);
-        i += blockSize;
-    }
+    DecodeCaptionBlocks(cc->data(), cc->size(), scte);
 
     auto *picframe = static_cast<VideoFrame *>(mpa_pic->opaque);
     // A frame of the pool that the picture was not decoded into is the

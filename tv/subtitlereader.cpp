@@ -11,9 +11,12 @@ bool SubtitleReader::AddAVSubtitle(AVSubtitle &subtitle, bool fix_position,
     for (unsigned i = 0; i < subtitle.num_rects; ++i)
         forced |= subtitle.rects[i] &&
                   (subtitle.rects[i]->flags & AV_SUBTITLE_FLAG_FORCED);
-    m_log.Record(QString("AddAVSubtitle(%1 rects, %2, %3)")
+    m_log.Record(QString("AddAVSubtitle(%1 rects, %2, %3, forced=%4)")
                      .arg(subtitle.num_rects).arg(int(fix_position))
-                     .arg(int(allow_forced)));
+                     .arg(int(allow_forced)).arg(int(forced)));
+    // The subtitle is the reader's now; with no queue to keep it in, it
+    // goes at once.
+    avsubtitle_free(&subtitle);
     return !m_avEnabled && forced && allow_forced;
 }
 

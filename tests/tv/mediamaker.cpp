@@ -25,6 +25,7 @@ struct Encoder
     int64_t         next {0};    // pts of the next frame, codec time base
     bool            video {true};
     bool            subtitle {false};
+    bool            a53 {false};
 
     ~Encoder()
     {
@@ -44,6 +45,7 @@ std::string OpenEncoder(AVFormatContext *oc, const StreamSpec &s, Encoder &e)
         return "no encoder " + s.encoder;
     e.video = s.video && !s.subtitle;
     e.subtitle = s.subtitle;
+    e.a53 = e.video && s.a53Captions;
     e.ctx = avcodec_alloc_context3(codec);
     e.st = avformat_new_stream(oc, nullptr);
     if (!e.ctx || !e.st)
@@ -125,7 +127,8 @@ std::string OpenSubtitleEncoder(const StreamSpec &s, const AVCodec *codec, Encod
     e.ctx->time_base = AVRational{1, 1000};
     e.ctx->width = 720;
     e.ctx->height = 576;
-    if (codec->id != AV_CODEC_ID_DVB_SUBTITLE)
+    const bool bitmap = codec->id == AV_CODEC_ID_DVB_SUBTITLE || codec->id == AV_CODEC_ID_XSUB;
+    if (!bitmap)
     {
         e.ctx->subtitle_header = reinterpret_cast<uint8_t *>(av_strdup(kAssHeader));
         e.ctx->subtitle_header_size = static_cast<int>(strlen(kAssHeader));
@@ -160,7 +163,7 @@ bool WriteSubtitle(AVFormatContext *oc, Encoder &e, AVPacket *pkt)
     uint8_t pixels[16 * 4];
     uint32_t palette[4] = {0x00000000, 0xFFFFFFFF, 0xFF000000, 0xFF808080};
     std::string line = "0,0,Default,,0,0,0,,Caption " + std::to_string(e.next / 1000);
-    if (e.ctx->codec_id == AV_CODEC_ID_DVB_SUBTITLE)
+    if (e.ctx->codec_id == AV_CODEC_ID_DVB_SUBTITLE || e.ctx->codec_id == AV_CODEC_ID_XSUB)
     {
         for (size_t i = 0; i < sizeof(pixels); ++i)
             pixels[i] = static_cast<uint8_t>((i / 3) % 4);
@@ -219,6 +222,15 @@ void FillFrame(Encoder &e)
             for (int y = 0; y < ch; ++y)
                 memset(e.frame->data[p] + y * e.frame->linesize[p],
                        96 + ((i + y * p) % 64), cw);
+        av_frame_remove_side_data(e.frame, AV_FRAME_DATA_A53_CC);
+        if (e.a53)
+        {
+            const std::vector<uint8_t> cc = A53Triples(e.next);
+            AVFrameSideData *sd =
+                av_frame_new_side_data(e.frame, AV_FRAME_DATA_A53_CC, cc.size());
+            if (sd)
+                memcpy(sd->data, cc.data(), cc.size());
+        }
         e.frame->pts = e.next++;
         return;
     }
@@ -278,6 +290,33 @@ bool Drain(AVFormatContext *oc, Encoder &e, AVPacket *pkt)
     return ret == AVERROR(EAGAIN) || ret == AVERROR_EOF;
 }
 } // namespace
+
+namespace
+{
+// The byte with its top bit set when that gives it odd parity.
+uint8_t OddParity(uint8_t b)
+{
+    int ones = 0;
+    for (int i = 0; i < 7; ++i)
+        ones += (b >> i) & 1;
+    return static_cast<uint8_t>((b & 0x7f) | ((ones & 1) ? 0 : 0x80));
+}
+} // namespace
+
+uint16_t A53Word608(int64_t n)
+{
+    const uint8_t first = OddParity(static_cast<uint8_t>('A' + n % 26));
+    const uint8_t second = OddParity(static_cast<uint8_t>('a' + n % 26));
+    return static_cast<uint16_t>((second << 8) | first);
+}
+
+std::vector<uint8_t> A53Triples(int64_t n)
+{
+    const uint16_t word = A53Word608(n);
+    return {0xFC, static_cast<uint8_t>(word & 0xff), static_cast<uint8_t>(word >> 8),
+            0xFF, static_cast<uint8_t>(n & 0x3f), 0x21,
+            0xFE, 0x41, 0x42};
+}
 
 bool HaveEncoder(const char *name)
 {

@@ -5,6 +5,7 @@
 // media libraries: a moving picture, a tone, languages, chapters and a
 // display matrix as a test asks for them.
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -22,12 +23,22 @@ struct StreamSpec
     int         fpsDen {1};
     int         bitRate {0};      // 0: the encoder's default
     std::string language;         // the "language" tag, empty for none
-    // A subtitle stream ("dvbsub" or "subrip"): one caption a second.
+    // A subtitle stream ("dvbsub", "xsub" or "subrip"): one caption a
+    // second.
     bool        subtitle {false};
     int         maxBFrames {0};   // B-frames between reference pictures
     std::string pixFmt {};        // "yuv422p" ...; empty: planar 4:2:0
     int         gop {12};
+    // Video: every picture carries A/53 caption triples (see A53Triples).
+    bool        a53Captions {false};
 };
+
+// The A/53 caption triples of picture n of a stream made with a53Captions:
+// an EIA-608 pair for field 0 with good parity, then a CEA-708 packet
+// start (type 3) and one continuation (type 2).
+std::vector<uint8_t> A53Triples(int64_t n);
+// The EIA-608 word (second byte times 256 plus the first) of picture n.
+uint16_t A53Word608(int64_t n);
 
 struct MediaSpec
 {
