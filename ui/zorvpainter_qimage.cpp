@@ -73,9 +73,9 @@ void ZorvQImagePainter::Clear(QPaintDevice *device, const QRegion &region)
 {
     if (!device || region.isEmpty())
         return;
-    if (device->devType() != QInternal::Image)
+    auto *dst = dynamic_cast<QImage *>(device);
+    if (!dst)
         return;
-    auto *dst = static_cast<QImage *>(device);
 
     const QRect bounds = dst->rect();
     const int depth = dst->depth();
