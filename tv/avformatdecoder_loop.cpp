@@ -794,18 +794,7 @@ void AvFormatDecoder::ReopenVideoCodec(AVStream *st, AVCodecContext *enc)
     ReplaceCodecContext(st, fresh);
 }
 
-// ---- steps that arrive with the audio, caption and data work
-
-bool AvFormatDecoder::ProcessAudioPacket(AVStream *curstream, AVPacket *pkt,
-                                         DecodeTypes /*decodetype*/)
-{
-    if (pkt->pts != AV_NOPTS_VALUE)
-    {
-        m_lastAudioPts = static_cast<int64_t>(
-            av_q2d(curstream->time_base) * static_cast<double>(pkt->pts) * 1000);
-    }
-    return true;
-}
+// ---- steps that arrive with the caption and data work
 
 bool AvFormatDecoder::ProcessSubtitlePacket(AVStream * /*curstream*/, AVPacket * /*pkt*/)
 {

@@ -27,6 +27,13 @@ struct StreamSpec
     int         maxBFrames {0};   // B-frames between reference pictures
     std::string pixFmt {};        // "yuv422p" ...; empty: planar 4:2:0
     int         gop {12};
+    // Audio: channel count (the library's default layout), sample rate,
+    // and the tone on the first channel only, the others silent.
+    int         channels {2};
+    int         sampleRate {48000};
+    bool        firstChannelOnly {false};
+    // AV_DISPOSITION_* bits of the stream.
+    int         disposition {0};
 };
 
 struct MediaSpec
