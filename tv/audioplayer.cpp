@@ -100,7 +100,10 @@ int AudioPlayer::DecodeAudio(AVCodecContext *ctx, uint8_t *buffer,
     const AudioFormat in = AudioOutputSettings::AVSampleFormatToFormat(
         ctx->sample_fmt, ctx->bits_per_raw_sample);
     if (in == out || in == kFormatNone || out == kFormatNone)
+    {
+        data_size = capacity;
         return AudioOutputUtil::DecodeAudio(ctx, buffer, data_size, pkt);
+    }
 
     if (m_scratch.size() < static_cast<size_t>(capacity))
         m_scratch.resize(static_cast<size_t>(capacity));

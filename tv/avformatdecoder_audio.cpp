@@ -74,6 +74,23 @@ LCDAudioFormatSet AudioFormatLed(AVCodecID id)
 constexpr int kPassThroughLed = 0x200;
 } // namespace
 
+namespace
+{
+// One half of every stereo sample frame of T-sized samples onto the other.
+template <typename T>
+void CopyHalf(uint8_t *buffer, int frames, int channel)
+{
+    const int from = channel;
+    const int to = 1 - channel;
+    for (int i = 0; i < frames; ++i)
+    {
+        T sample;
+        memcpy(&sample, buffer + (2 * i + from) * sizeof(T), sizeof(T));
+        memcpy(buffer + (2 * i + to) * sizeof(T), &sample, sizeof(T));
+    }
+}
+} // namespace
+
 void copy_one_channel(int channel, const AudioInfo &params, uint8_t *buffer, int size)
 {
     if (params.m_channels != 2 || channel < 0 || channel > 1 || !buffer ||
@@ -82,6 +99,22 @@ void copy_one_channel(int channel, const AudioInfo &params, uint8_t *buffer, int
     const int frameSize = params.m_sampleSize;
     const int half = frameSize / 2;
     const int frames = size / frameSize;
+    // The sample widths of the output formats get a loop the compiler
+    // can vectorise; a per-frame memcpy of two bytes costs far more.
+    switch (half)
+    {
+        case 1:
+            CopyHalf<uint8_t>(buffer, frames, channel);
+            return;
+        case 2:
+            CopyHalf<uint16_t>(buffer, frames, channel);
+            return;
+        case 4:
+            CopyHalf<uint32_t>(buffer, frames, channel);
+            return;
+        default:
+            break;
+    }
     for (int i = 0; i < frames; ++i)
     {
         uint8_t *frame = buffer + static_cast<ptrdiff_t>(i) * frameSize;
