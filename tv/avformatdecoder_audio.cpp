@@ -446,6 +446,7 @@ bool AvFormatDecoder::ProcessAudioPacket(AVStream *curstream, AVPacket *pkt,
         bool alreadyDecoded = false;
         int ret = 0;
         int dataSize = 0;
+        bool passedWhole = false;
 
         if (m_audio && !m_audio->HasAudioIn())
         {
@@ -548,7 +549,7 @@ bool AvFormatDecoder::ProcessAudioPacket(AVStream *curstream, AVPacket *pkt,
                 }
                 memcpy(m_audioSamples, view->data, static_cast<size_t>(remaining));
                 dataSize = remaining;
-                ret = remaining;
+                passedWhole = true;
             }
             else
             {
@@ -591,6 +592,10 @@ bool AvFormatDecoder::ProcessAudioPacket(AVStream *curstream, AVPacket *pkt,
             ok = false;
             break;
         }
+        // Pass-through sends the rest of the packet at once, whatever a
+        // decode before it took.
+        if (passedWhole)
+            ret = remaining;
 
         if (dataSize <= 0)
         {
