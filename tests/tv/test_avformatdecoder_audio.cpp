@@ -570,7 +570,9 @@ TEST_F(AvDecoderAudio, PassThroughCopiesEachPacketInOnePass)
         EXPECT_EQ(m_audio.m_data[i].size(), sizes[i]);
         EXPECT_EQ(m_audio.m_frames[i], -1);
         if (i > 0)
+        {
             EXPECT_EQ(m_audio.m_timecodes[i] - m_audio.m_timecodes[i - 1], 32);
+        }
     }
 }
 
