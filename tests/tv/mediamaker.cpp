@@ -72,6 +72,15 @@ std::string OpenEncoder(AVFormatContext *oc, const StreamSpec &s, Encoder &e)
                                                : AV_SAMPLE_FMT_S16;
         e.ctx->sample_rate = s.sampleRate;
         av_channel_layout_default(&e.ctx->ch_layout, s.channels);
+        // An encoder that lists its layouts gets its first of that count.
+        for (const AVChannelLayout *l = codec->ch_layouts; l && l->nb_channels; ++l)
+        {
+            if (l->nb_channels == s.channels)
+            {
+                av_channel_layout_copy(&e.ctx->ch_layout, l);
+                break;
+            }
+        }
         e.ctx->time_base = AVRational{1, s.sampleRate};
         if (s.encoder == "aac" || s.encoder == "dca")
             e.ctx->strict_std_compliance = FF_COMPLIANCE_EXPERIMENTAL;

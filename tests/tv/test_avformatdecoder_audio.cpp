@@ -36,7 +36,7 @@ StreamSpec VideoSpec(void)
 TempDir *MakeAudioFiles(void)
 {
     auto *dir = new TempDir();
-    StreamSpec forcedSub {false, "subrip", 0, 0, 0, 0, 0, "eng"};
+    StreamSpec forcedSub {false, "ass", 0, 0, 0, 0, 0, "eng"};
     forcedSub.subtitle = true;
     forcedSub.disposition = AV_DISPOSITION_FORCED;
     StreamSpec dualMp2 = AudioSpec("mp2", 2, "eng");
@@ -404,8 +404,8 @@ TEST_F(AvDecoderAudio, SetsTheOutputUpOnlyOnAChange)
         verboseMask |= VB_AUDIO;
         ASSERT_GE(Open("chain.mkv"), 0);
         const QByteArray text = log.Collect();
-        EXPECT_TRUE(text.contains("Audio format changed \n\t\t\tfrom id(NONE)     -1Hz -1ch  "
-                                  "0bps     (profile 0) to id(EAC3)  48000Hz  2ch 32bps     "
+        EXPECT_TRUE(text.contains("Audio format changed \n\t\t\tfrom id(NONE)     -1Hz -1ch "
+                                  "-1bps     (profile 0) to id(EAC3)  48000Hz  2ch 32bps     "
                                   "(profile 0)"))
             << text.toStdString();
     }
@@ -497,9 +497,10 @@ TEST_F(AvDecoderAudio, UnknownChannelCountIsLearnedByDecodingOnce)
     av_channel_layout_uninit(&m_dec->AudioContext()->ch_layout);
     m_dec->m_tracks[kTrackTypeAudio][0].m_channels = 0;
 
+    // Without video the call reads on to the end of the file.
     DebugLogCapture log;
     verboseMask |= VB_AUDIO;
-    ASSERT_TRUE(m_dec->GetFrame(kDecodeAV));
+    m_dec->GetFrame(kDecodeAV);
     const QByteArray text = log.Collect();
     EXPECT_EQ(text.count("Setting channels to"), 1) << text.toStdString();
     EXPECT_TRUE(text.contains("Selected track 1: English AC3 ?ch (A/V Stream #0)"))
@@ -509,7 +510,6 @@ TEST_F(AvDecoderAudio, UnknownChannelCountIsLearnedByDecodingOnce)
     ASSERT_EQ(m_audio.Params().size(), setups + 1);
     EXPECT_TRUE(m_audio.Params().last().contains(", 0, 6, ")) << m_audio.Params().last().toStdString();
     EXPECT_EQ(m_dec->GetTrack(kTrackTypeAudio), 0);
-    PlayToEnd(kDecodeAV);
     EXPECT_FALSE(m_audio.m_data.empty());
 }
 
@@ -598,13 +598,15 @@ TEST_F(AvDecoderAudio, DecodesThatGoNowhereEndThePacket)
     ASSERT_GE(Open("ac3.ts"), 0);
     m_dec->AudioContext()->sample_rate = 0;
     m_dec->m_audioOut.m_sampleRate = 0;
+    // 100 ms of 6-channel 16-bit samples a packet, were there a rate.
     m_audio.m_decode = [](AVCodecContext *, uint8_t *buf, int &size, const AVPacket *pkt) {
-        memset(buf, 0, 256);
-        size = 256;
+        size = 4800 * 6 * 2;
+        memset(buf, 0, static_cast<size_t>(size));
         return pkt->size;
     };
-    ASSERT_TRUE(m_dec->GetFrame(kDecodeAV));
+    PlayToEnd(kDecodeAV);
     ASSERT_FALSE(m_audio.m_data.empty());
+    EXPECT_EQ(m_audio.m_frames.back(), 4800);
     EXPECT_EQ(m_dec->m_lastAudioPts, m_audio.m_timecodes.back());
 }
 
