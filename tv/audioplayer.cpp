@@ -2,6 +2,14 @@
 
 #include "logging/zorvlogging.h"
 
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavutil/error.h>
+}
+
+#include "audio/audioconvert.h"
+#include "audio/audiooutpututil.h"
+
 #define LOC QString("AudioPlayer: ")
 
 AudioPlayer::AudioPlayer(ZorvPlayer * /*parent*/, bool muted)
@@ -78,12 +86,46 @@ QString AudioPlayer::ReinitAudio(void)
     return QString();
 }
 
-int AudioPlayer::DecodeAudio(AVCodecContext * /*ctx*/, uint8_t * /*buffer*/,
-                             int &data_size, const AVPacket * /*pkt*/)
+int AudioPlayer::DecodeAudio(AVCodecContext *ctx, uint8_t *buffer,
+                             int &data_size, const AVPacket *pkt)
 {
-    // Decoding belongs to the output; without one nothing is used.
+    const int capacity = data_size;
     data_size = 0;
-    return 0;
+    if (!ctx || !buffer || !HasAudioOut())
+        return 0;
+
+    // Decoded first in the codec's own format, then converted into the
+    // buffer: a wider output format needs more room than the decode.
+    const AudioFormat out = GetFormat();
+    const AudioFormat in = AudioOutputSettings::AVSampleFormatToFormat(
+        ctx->sample_fmt, ctx->bits_per_raw_sample);
+    if (in == out || in == kFormatNone || out == kFormatNone)
+    {
+        data_size = capacity;
+        return AudioOutputUtil::DecodeAudio(ctx, buffer, data_size, pkt);
+    }
+
+    if (m_scratch.size() < static_cast<size_t>(capacity))
+        m_scratch.resize(static_cast<size_t>(capacity));
+    int decoded = capacity;
+    const int ret = AudioOutputUtil::DecodeAudio(ctx, m_scratch.data(), decoded, pkt);
+    if (ret < 0 || decoded <= 0)
+        return ret;
+    const int64_t needed = static_cast<int64_t>(decoded) /
+                           AudioOutputSettings::SampleSize(in) *
+                           AudioOutputSettings::SampleSize(out);
+    if (needed > capacity)
+    {
+        LOG(VB_AUDIO, LOG_ERR, LOC + QString("DecodeAudio: %1 bytes do not fit "
+                                             "in %2").arg(needed).arg(capacity));
+        return AVERROR(ENOSPC);
+    }
+    AudioConvert convert(in, out);
+    const int written = convert.Process(buffer, m_scratch.data(), decoded, true);
+    if (written < 0)
+        return written;
+    data_size = written;
+    return ret;
 }
 
 void AudioPlayer::AddAudioData(char * /*buffer*/, int len,

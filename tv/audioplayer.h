@@ -14,6 +14,7 @@ extern "C" {
 #include <QString>
 
 #include <cstdint>
+#include <vector>
 
 #include "audio/audiooutputsettings.h"
 #include "calllog.h"
@@ -42,6 +43,7 @@ class ZTV_PUBLIC AudioPlayer
     };
 
     AudioPlayer(ZorvPlayer *parent, bool muted);
+    virtual ~AudioPlayer() = default;
 
     AudioPlayer(const AudioPlayer &) = delete;
     AudioPlayer &operator=(const AudioPlayer &) = delete;
@@ -58,17 +60,21 @@ class ZTV_PUBLIC AudioPlayer
                         int codec_profile = -1);
     // Empty on success, else what went wrong.
     QString ReinitAudio(void);
-    // Bytes of the packet used, negative on error.
-    int DecodeAudio(AVCodecContext *ctx, uint8_t *buffer, int &data_size,
-                    const AVPacket *pkt);
-    void AddAudioData(char *buffer, int len, int64_t timecode, int frames);
+    // Decodes the packet into interleaved samples of the output's format
+    // (GetFormat); data_size holds the buffer's capacity on entry and the
+    // bytes decoded on return. Bytes of the packet used, negative on
+    // error; without an output nothing is decoded. Virtual for the tests.
+    virtual int DecodeAudio(AVCodecContext *ctx, uint8_t *buffer,
+                            int &data_size, const AVPacket *pkt);
+    virtual void AddAudioData(char *buffer, int len, int64_t timecode,
+                              int frames);
     bool HasAudioIn(void) const;
     bool HasAudioOut(void) const;
     bool NeedDecodingBeforePassthrough(void);
     int64_t LengthLastData(void);
     int GetMaxChannels(void);
-    bool CanPassthrough(int samplerate, int channels, AVCodecID codec,
-                        int profile);
+    virtual bool CanPassthrough(int samplerate, int channels, AVCodecID codec,
+                                int profile);
     AudioFormat GetFormat(void) const;
     bool IsBufferAlmostFull(void);
 
@@ -90,6 +96,7 @@ class ZTV_PUBLIC AudioPlayer
     int           m_codecProfile {-1};
     int           m_effDsp {0};
     int64_t       m_bytesAdded {0};
+    std::vector<uint8_t> m_scratch; // decoded samples before conversion
     CallLog       m_log;
 };
 
