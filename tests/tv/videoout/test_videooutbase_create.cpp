@@ -100,7 +100,7 @@ TEST_F(VideoOutputCreate, NullVideoTriesOnlyNullWithoutAWindow)
     VideoOutputMakers::Scope scope(fakes.All());
     Override("VertScanPercentage", 10);
 
-    DebugLogCapture capture;
+    PlaybackLogCapture capture;
     std::unique_ptr<VideoOutput> vo(CreateWith(nullptr, kVideoIsNull));
     QByteArray log = capture.Collect();
 
@@ -123,7 +123,7 @@ TEST_F(VideoOutputCreate, FallsBackFromAFailingRendererToTheNext)
     VideoOutputMakers::Scope scope(fakes.All());
     auto widget = NativeWidget();
 
-    DebugLogCapture capture;
+    PlaybackLogCapture capture;
     std::unique_ptr<VideoOutput> vo(CreateWith(widget.get()));
     QByteArray log = capture.Collect();
 
@@ -144,7 +144,7 @@ TEST_F(VideoOutputCreate, DeviceRenderersWithoutMakersAllFallThrough)
     // What this platform has: only the null renderer can be made, and it
     // is not on a displaying player's list.
     auto widget = NativeWidget();
-    DebugLogCapture capture;
+    PlaybackLogCapture capture;
     std::unique_ptr<VideoOutput> vo(CreateWith(widget.get()));
     QByteArray log = capture.Collect();
 
@@ -168,7 +168,7 @@ TEST_F(VideoOutputCreate, OpenGLVaapiAloneMakesNothing)
                                    { return QStringList {"openglvaapi"}; });
     auto widget = NativeWidget();
 
-    DebugLogCapture capture;
+    PlaybackLogCapture capture;
     std::unique_ptr<VideoOutput> vo(CreateWith(widget.get()));
     QByteArray log = capture.Collect();
 
@@ -184,7 +184,7 @@ TEST_F(VideoOutputCreate, NoWindowStopsAtTheFirstRenderer)
     FakeMakers fakes;
     VideoOutputMakers::Scope scope(fakes.All());
 
-    DebugLogCapture capture;
+    PlaybackLogCapture capture;
     std::unique_ptr<VideoOutput> vo(CreateWith(nullptr));
     QByteArray log = capture.Collect();
 
@@ -259,13 +259,13 @@ TEST_F(VideoOutputCreate, PreferredRendererCheckSkipsProfilesForTheSameSize)
                         QRect(0, 0, 1920, 1080), kCodec_MPEG2));
 
     {
-        DebugLogCapture capture;
+        PlaybackLogCapture capture;
         EXPECT_TRUE(vo.IsPreferredRenderer(QSize(720, 576)));
         EXPECT_FALSE(capture.Collect().contains("VDP: "));
     }
     {
         // Another size builds a profile to ask; it has no preference here.
-        DebugLogCapture capture;
+        PlaybackLogCapture capture;
         EXPECT_TRUE(vo.IsPreferredRenderer(QSize(1920, 1080)));
         EXPECT_TRUE(capture.Collect().contains("VDP: LoadBestPreferences(1920x1080"));
     }
