@@ -20,10 +20,10 @@ D3D9Image::~D3D9Image()
     if (!m_render)
         return;
 
-    if (m_vertexbuffer)
-        m_render->DeleteVertexBuffer(m_vertexbuffer);
     if (m_texture)
         m_render->DeleteTexture(m_texture);
+    if (m_vertexbuffer)
+        m_render->DeleteVertexBuffer(m_vertexbuffer);
     if (m_surface)
         m_render->DeleteSurface(m_surface);
 }

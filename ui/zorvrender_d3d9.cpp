@@ -67,6 +67,24 @@ float TexCoord(int edge, int extent)
     float offset = static_cast<float>(edge - 0.5);
     return offset / static_cast<float>(extent);
 }
+
+// One call of a frame's steps on the device: false without a device or
+// when the call fails.
+template <typename Step>
+bool DeviceStep(ZorvRenderD3D9 *render, const char *failure, Step step)
+{
+    D3D9Locker locker(render);
+    IDirect3DDevice9 *dev = locker.Acquire();
+    if (!dev)
+        return false;
+
+    if (Failed(step(dev)))
+    {
+        LOG(VB_GENERAL, LOG_ERR, LOC + failure);
+        return false;
+    }
+    return true;
+}
 } // namespace
 
 QString D3D9FormatName(D3DFORMAT format)
@@ -341,65 +359,35 @@ bool ZorvRenderD3D9::Test(bool &resetNeeded)
 
 bool ZorvRenderD3D9::ClearBuffer(void)
 {
-    D3D9Locker locker(this);
-    IDirect3DDevice9 *dev = locker.Acquire();
-    if (!dev)
-        return false;
-
-    if (Failed(dev->Clear(0, nullptr, D3DCLEAR_TARGET,
-                          D3DCOLOR_ARGB(0, 0, 0, 0), 1.0F, 0)))
-    {
-        LOG(VB_GENERAL, LOG_ERR, LOC + "Clear() failed.");
-        return false;
-    }
-    return true;
+    return DeviceStep(this, "Clear() failed.", [](IDirect3DDevice9 *dev) {
+        return dev->Clear(0, nullptr, D3DCLEAR_TARGET,
+                          D3DCOLOR_ARGB(0, 0, 0, 0), 1.0F, 0);
+    });
 }
 
 bool ZorvRenderD3D9::Begin(void)
 {
-    D3D9Locker locker(this);
-    IDirect3DDevice9 *dev = locker.Acquire();
-    if (!dev)
-        return false;
-
-    if (Failed(dev->BeginScene()))
-    {
-        LOG(VB_GENERAL, LOG_ERR, LOC + "BeginScene() failed.");
-        return false;
-    }
-    return true;
+    return DeviceStep(this, "BeginScene() failed.", [](IDirect3DDevice9 *dev) {
+        return dev->BeginScene();
+    });
 }
 
 bool ZorvRenderD3D9::End(void)
 {
-    D3D9Locker locker(this);
-    IDirect3DDevice9 *dev = locker.Acquire();
-    if (!dev)
-        return false;
-
-    if (Failed(dev->EndScene()))
-    {
-        LOG(VB_GENERAL, LOG_ERR, LOC + "EndScene() failed.");
-        return false;
-    }
-    return true;
+    return DeviceStep(this, "EndScene() failed.", [](IDirect3DDevice9 *dev) {
+        return dev->EndScene();
+    });
 }
 
 bool ZorvRenderD3D9::Present(HWND window)
 {
-    D3D9Locker locker(this);
-    IDirect3DDevice9 *dev = locker.Acquire();
-    if (!dev)
-        return false;
-
-    if (Failed(dev->Present(nullptr, nullptr, window, nullptr)))
-    {
-        LOG(VB_GENERAL, LOG_ERR, LOC + "Present() failed)");
-        return false;
-    }
+    bool shown = DeviceStep(this, "Present() failed)", [window](IDirect3DDevice9 *dev) {
+        return dev->Present(nullptr, nullptr, window, nullptr);
+    });
     // Pictures are on show: neither the display nor the system may sleep.
-    RequestExecutionState(ES_DISPLAY_REQUIRED | ES_SYSTEM_REQUIRED);
-    return true;
+    if (shown)
+        RequestExecutionState(ES_DISPLAY_REQUIRED | ES_SYSTEM_REQUIRED);
+    return shown;
 }
 
 void ZorvRenderD3D9::CopyFrame(IDirect3DSurface9 *surface, D3D9Image *img)
