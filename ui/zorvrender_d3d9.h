@@ -10,7 +10,7 @@
 
 #include "d3d9layer.h"
 #include "platformlibrary.h"
-#include "zorvrender_base.h"
+#include "zorvrender.h"
 #include "zorvuiexp.h"
 
 class D3D9Image;
