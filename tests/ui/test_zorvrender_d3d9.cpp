@@ -334,9 +334,14 @@ TEST_F(ZorvRenderD3D9Test, CreationAsksForTheDevice)
 TEST_F(ZorvRenderD3D9Test, AdapterIsNamedOncePerProcess)
 {
     DebugLogCapture log;
-    Make();
+    auto *first = new ZorvRenderD3D9();
+    m_renders << first;
+    ASSERT_TRUE(first->Create(QSize(64, 64), kWindow));
     int asked = m_rec.Calls({"GetAdapterIdentifier"}).size();
-    Make();
+    m_rec.ClearCalls();
+    auto *second = new ZorvRenderD3D9();
+    m_renders << second;
+    ASSERT_TRUE(second->Create(QSize(64, 64), kWindow));
     QString text = QString::fromUtf8(log.Collect());
     EXPECT_EQ(m_rec.Calls({"GetAdapterIdentifier"}).size(), 0);
     // Under ctest each test is a process of its own; run together, an
