@@ -28,8 +28,21 @@ constexpr int kEntries = 1000;
 class PlainPainter : public ZorvPainter
 {
   public:
+    ~PlainPainter() override { Teardown(); }
+
+    QString GetName(void) override { return "Plain"; }
+    bool SupportsClipping(void) override { return false; }
+    void DrawImage(const QRect & /*dest*/, ZorvImage * /*im*/,
+                   const QRect & /*src*/, int /*alpha*/) override {}
     bool SupportsAnimation(void) override { return false; }
     bool SupportsAlpha(void) override { return true; }
+
+  protected:
+    ZorvImage *GetFormatImagePriv(void) override
+    {
+        return new ZorvImage(this, "ZorvImage");
+    }
+    void DeleteFormatImagePriv(ZorvImage * /*im*/) override {}
 };
 
 QStringList Keys(int count, const char *prefix)

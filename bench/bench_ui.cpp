@@ -21,6 +21,7 @@
 #include "benchratio.h"
 #include "xmlparsebase.h"
 #include "zorvmainwindow.h"
+#include "zorvimage.h"
 #include "zorvpainter.h"
 #include "zorvscreenstack.h"
 #include "zorvscreentype.h"
@@ -35,6 +36,12 @@ const QRect kScreen(0, 0, 1280, 720);
 class NullPainter : public ZorvPainter
 {
   public:
+    ~NullPainter() override { Teardown(); }
+
+    QString GetName(void) override { return "Null"; }
+    bool SupportsClipping(void) override { return false; }
+    void DrawImage(const QRect & /*dest*/, ZorvImage * /*im*/,
+                   const QRect & /*src*/, int /*alpha*/) override {}
     bool SupportsAnimation(void) override { return true; }
     bool SupportsAlpha(void) override { return true; }
     void PushTransformation(const UIEffects & /*effects*/, QPointF /*centre*/) override
@@ -42,6 +49,13 @@ class NullPainter : public ZorvPainter
         ++m_calls;
     }
     long m_calls {0};
+
+  protected:
+    ZorvImage *GetFormatImagePriv(void) override
+    {
+        return new ZorvImage(this, "ZorvImage");
+    }
+    void DeleteFormatImagePriv(ZorvImage * /*im*/) override {}
 };
 
 QRect GroupRect(int g)

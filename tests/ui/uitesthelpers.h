@@ -7,6 +7,7 @@
 
 #include "uieffects.h"
 #include "zorvfontproperties.h"
+#include "zorvimage.h"
 #include "zorvmainwindow.h"
 #include "zorvpainter.h"
 #include "zorvscreentype.h"
@@ -17,6 +18,12 @@
 class RecordingPainter : public ZorvPainter
 {
   public:
+    ~RecordingPainter() override { Teardown(); }
+
+    QString GetName(void) override { return "Recording"; }
+    bool SupportsClipping(void) override { return false; }
+    void DrawImage(const QRect & /*dest*/, ZorvImage * /*im*/,
+                   const QRect & /*src*/, int /*alpha*/) override {}
     bool SupportsAnimation(void) override { return m_animation; }
     bool SupportsAlpha(void) override { return m_alpha; }
 
@@ -47,6 +54,13 @@ class RecordingPainter : public ZorvPainter
     bool m_animation {true};
     bool m_alpha {true};
     QStringList m_calls;
+
+  protected:
+    ZorvImage *GetFormatImagePriv(void) override
+    {
+        return new ZorvImage(this, "ZorvImage");
+    }
+    void DeleteFormatImagePriv(ZorvImage * /*im*/) override {}
 };
 
 // A plain widget that records its own drawing and can report content

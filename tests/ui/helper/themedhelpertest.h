@@ -37,11 +37,18 @@ class CountedImage : public ZorvImage
 class CountingPainter : public ZorvPainter
 {
   public:
+    ~CountingPainter() override { Teardown(); }
+
+    QString GetName(void) override { return "Counting"; }
+    bool SupportsClipping(void) override { return false; }
+    void DrawImage(const QRect & /*dest*/, ZorvImage * /*im*/,
+                   const QRect & /*src*/, int /*alpha*/) override {}
     bool SupportsAnimation(void) override { return false; }
     bool SupportsAlpha(void) override { return true; }
 
   protected:
     ZorvImage *GetFormatImagePriv(void) override { return new CountedImage(this); }
+    void DeleteFormatImagePriv(ZorvImage * /*im*/) override {}
 };
 
 // A UI helper set up on the theme "Vantra" (base size 800x600, from no
