@@ -115,6 +115,8 @@ void TexImage2D(GLenum target, GLint level, GLint internal, GLsizei w,
 void TexSubImage2D(GLenum target, GLint level, GLint x, GLint y, GLsizei w,
                    GLsizei h, GLenum format, GLenum type, const void *pixels)
 {
+    if (pixels)
+        Gl()->KeepUpload(pixels, qint64(w) * h * 4);
     Gl()->Record("glTexSubImage2D", {double(target), double(level), double(x),
                  double(y), double(w), double(h), double(format),
                  double(type)}, pixels);
@@ -368,6 +370,18 @@ void RecordingGL::SetBufferSize(qint64 size)
 {
     QMutexLocker locker(&m_mutex);
     m_bufferSize = size;
+}
+
+void RecordingGL::KeepUpload(const void *pixels, qint64 bytes)
+{
+    QMutexLocker locker(&m_mutex);
+    m_upload = QByteArray(static_cast<const char *>(pixels), static_cast<int>(bytes));
+}
+
+QByteArray RecordingGL::LastUpload(void) const
+{
+    QMutexLocker locker(&m_mutex);
+    return m_upload;
 }
 
 QList<GLCall> RecordingGL::Calls(void) const

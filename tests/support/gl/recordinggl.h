@@ -64,6 +64,10 @@ class RecordingGL
     QList<QByteArray> Lookups(void) const;
     void Clear(void);
 
+    // A copy of the last upload from client memory, four bytes a pixel.
+    QByteArray LastUpload(void) const;
+    void KeepUpload(const void *pixels, qint64 bytes);
+
     // What the last mapping handed out; valid until the next one.
     QByteArray &MappedBuffer(void) { return m_mapped; }
 
@@ -83,6 +87,7 @@ class RecordingGL
     QList<QByteArray>  m_lookups;
     GLuint             m_nextName[4] {1, 1, 1, 1};
     QByteArray         m_mapped;
+    QByteArray         m_upload;
     qint64             m_bufferSize {0};
 };
 

@@ -12,6 +12,7 @@
 
 #include "envguard.h"
 #include "logcapture.h"
+#include "proberender.h"
 #include "recordinggl.h"
 #include "zorvrender_opengl.h"
 
@@ -22,84 +23,6 @@ const char *const kSwitches[] = {
     "OPENGL_NOVBO", "OPENGL_NOFENCE", "OPENGL_NOYCBCR", "OPENGL_NOMIPMAP",
     "OPENGL_NORECT",
 };
-
-// The base with the subclass operations recorded, and its internals in
-// reach of the tests.
-class ProbeRender : public ZorvRenderOpenGL
-{
-  public:
-    explicit ProbeRender(const ZorvGLFunctions *gl)
-        : ZorvRenderOpenGL(QGLFormat::defaultFormat(), kRenderTypeOpenGL1, gl)
-    {
-    }
-
-    void PushTransformation(const UIEffects & /*fx*/, QPointF & /*c*/) override {}
-    void PopTransformation(void) override {}
-    uint CreateShaderObject(const QString &, const QString &) override { return 0; }
-    void DeleteShaderObject(uint) override {}
-    void EnableShaderObject(uint) override {}
-    void SetShaderParams(uint, const float *, const char *) override {}
-
-    // Whether another thread could take the lock right now.
-    bool LockIsFree(void)
-    {
-        bool free = false;
-        std::unique_ptr<QThread> probe(QThread::create([&]()
-        {
-            free = m_lock.try_lock();
-            if (free)
-                m_lock.unlock();
-        }));
-        probe->start();
-        probe->wait();
-        return free;
-    }
-
-    using ZorvRenderOpenGL::ExpireVertices;
-    using ZorvRenderOpenGL::GetCachedVBO;
-    using ZorvRenderOpenGL::GetCachedVertices;
-    using ZorvRenderOpenGL::UpdateTextureVertices;
-
-    const float *VertexData(uint tex) { return m_textures.value(tex)->m_vertexData; }
-    size_t CachedVertexCount(void) const { return m_cachedVertices.size(); }
-
-    int  m_matrixViews {0};
-    int  m_bitmapDraws {0};
-    uint m_boundAtDraw {~0U};
-
-  protected:
-    ~ProbeRender() override
-    {
-        makeCurrent();
-        DeleteOpenGLResources();
-        doneCurrent();
-    }
-
-    void DrawBitmapPriv(uint, const QRect &, const QRect &, uint, int, int,
-                        int, int) override
-    {
-        ++m_bitmapDraws;
-        m_boundAtDraw = m_activeFb;
-    }
-    void DrawBitmapPriv(uint *, uint, const QRectF &, const QRectF &,
-                        uint) override
-    {
-        ++m_bitmapDraws;
-        m_boundAtDraw = m_activeFb;
-    }
-    void DrawRectPriv(const QRect &, const QBrush &, const QPen &, int) override {}
-    void DrawRoundRectPriv(const QRect &, int, const QBrush &, const QPen &,
-                           int) override {}
-    void SetMatrixView(void) override { ++m_matrixViews; }
-    void DeleteShaders(void) override {}
-};
-
-struct RenderReleaser
-{
-    void operator()(ZorvRenderOpenGL *render) const { render->DecrRef(); }
-};
-using RenderPtr = std::unique_ptr<ZorvRenderOpenGL, RenderReleaser>;
-using ProbePtr = std::unique_ptr<ProbeRender, RenderReleaser>;
 
 class OpenGLRenderTest : public ::testing::Test
 {
