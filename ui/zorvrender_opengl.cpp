@@ -208,8 +208,9 @@ void ZorvRenderOpenGL::makeCurrent(void)
 void ZorvRenderOpenGL::doneCurrent(void)
 {
     // Unlocking a mutex this thread does not hold is undefined, so an
-    // unmatched call is only reported.
-    if (m_lockLevel <= 0 || m_lockOwner != QThread::currentThreadId())
+    // unmatched call is only reported. The level is this thread's to read
+    // only once it is known to hold the lock.
+    if (m_lockOwner != QThread::currentThreadId() || m_lockLevel <= 0)
     {
         LOG(VB_GENERAL, LOG_ERR, LOC + "Mis-matched calls to makeCurrent()");
         return;
