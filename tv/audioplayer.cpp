@@ -1,5 +1,7 @@
 #include "audioplayer.h"
 
+#include <algorithm>
+
 #include "logging/zorvlogging.h"
 
 #define LOC QString("AudioPlayer: ")
@@ -150,4 +152,42 @@ bool AudioPlayer::IsBufferAlmostFull(void)
 {
     QMutexLocker locker(&m_lock);
     return m_caps.hasOutput && m_caps.bufferAlmostFull;
+}
+
+void AudioPlayer::addVisual(ZorvTV::Visual *vis)
+{
+    QMutexLocker locker(&m_lock);
+    if (vis && std::find(m_visuals.begin(), m_visuals.end(), vis) == m_visuals.end())
+        m_visuals.push_back(vis);
+}
+
+void AudioPlayer::removeVisual(ZorvTV::Visual *vis)
+{
+    QMutexLocker locker(&m_lock);
+    m_visuals.erase(std::remove(m_visuals.begin(), m_visuals.end(), vis),
+                    m_visuals.end());
+}
+
+bool AudioPlayer::HasVisual(ZorvTV::Visual *vis) const
+{
+    QMutexLocker locker(&m_lock);
+    return std::find(m_visuals.begin(), m_visuals.end(), vis) != m_visuals.end();
+}
+
+int64_t AudioPlayer::GetAudioTime(void) const
+{
+    QMutexLocker locker(&m_lock);
+    return m_audioTime;
+}
+
+void AudioPlayer::SetAudioTime(int64_t ms)
+{
+    QMutexLocker locker(&m_lock);
+    m_audioTime = ms;
+}
+
+int AudioPlayer::GetNumChannels(void) const
+{
+    QMutexLocker locker(&m_lock);
+    return m_channels;
 }

@@ -14,12 +14,14 @@ extern "C" {
 #include <QString>
 
 #include <cstdint>
+#include <vector>
 
 #include "audio/audiooutputsettings.h"
 #include "calllog.h"
 #include "zorvtvexp.h"
 
 class ZorvPlayer;
+namespace ZorvTV { class Visual; }
 struct AVCodecContext;
 struct AVPacket;
 
@@ -72,6 +74,18 @@ class ZTV_PUBLIC AudioPlayer
     AudioFormat GetFormat(void) const;
     bool IsBufferAlmostFull(void);
 
+    // Visualisers are fed by the output; not owned, and each removes
+    // itself before it goes.
+    void addVisual(ZorvTV::Visual *vis);
+    void removeVisual(ZorvTV::Visual *vis);
+    bool HasVisual(ZorvTV::Visual *vis) const;
+    // The time of the sound being heard, in ms. Without a playing output
+    // it is whatever was last set.
+    int64_t GetAudioTime(void) const;
+    void SetAudioTime(int64_t ms);
+    // Of the audio being played, as last set by SetAudioParams.
+    int GetNumChannels(void) const;
+
     // What the decoders handed over: rates, parameters and audio data.
     CallLog &Log(void) { return m_log; }
 
@@ -90,6 +104,8 @@ class ZTV_PUBLIC AudioPlayer
     int           m_codecProfile {-1};
     int           m_effDsp {0};
     int64_t       m_bytesAdded {0};
+    int64_t       m_audioTime {0};
+    std::vector<ZorvTV::Visual *> m_visuals;
     CallLog       m_log;
 };
 
