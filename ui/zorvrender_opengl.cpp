@@ -1050,6 +1050,29 @@ void ZorvRenderOpenGL::DrawRoundRect(const QRect &area, int cornerRadius,
     doneCurrent();
 }
 
+// Texture edges in pixels, normalised for every target but the rectangle
+// one, and the destination's corners, stored in strip order. Source rows
+// are in GL order, row 0 at t = 0, so the destination's top edge takes the
+// source's bottom one.
+static void StoreTextureVertices(GLTextureEntry *entry, float leftS,
+                                 float rightS, float topT, float bottomT,
+                                 float leftX, float topY, float rightX,
+                                 float bottomY)
+{
+    if (!ZorvRenderOpenGL::IsRectTexture(entry->m_target))
+    {
+        leftS   /= entry->m_size.width();
+        rightS  /= entry->m_size.width();
+        topT    /= entry->m_size.height();
+        bottomT /= entry->m_size.height();
+    }
+    const float data[16] = {
+        leftX, topY, leftX, bottomY, rightX, topY, rightX, bottomY,
+        leftS, bottomT, leftS, topT, rightS, bottomT, rightS, topT,
+    };
+    std::copy(data, data + 16, entry->m_vertexData);
+}
+
 bool ZorvRenderOpenGL::UpdateTextureVertices(uint tex, const QRect &src,
                                              const QRect &dst)
 {
@@ -1058,33 +1081,13 @@ bool ZorvRenderOpenGL::UpdateTextureVertices(uint tex, const QRect &src,
         return false;
     GLTextureEntry *entry = *it;
 
+    // The destination never stretches beyond what the source gives.
     int width  = std::min(src.width(), entry->m_size.width());
     int height = std::min(src.height(), entry->m_size.height());
-
-    float leftS   = src.left();
-    float rightS  = src.left() + width;
-    float topT    = src.top();
-    float bottomT = src.top() + height;
-    if (!IsRectTexture(entry->m_target))
-    {
-        leftS   /= entry->m_size.width();
-        rightS  /= entry->m_size.width();
-        topT    /= entry->m_size.height();
-        bottomT /= entry->m_size.height();
-    }
-
-    float leftX   = dst.left();
-    float topY    = dst.top();
-    float rightX  = dst.left() + std::min(width, dst.width());
-    float bottomY = dst.top() + std::min(height, dst.height());
-
-    // Source rows are in GL order, row 0 at t = 0, so the destination's
-    // top edge takes the source's bottom one.
-    const float data[16] = {
-        leftX, topY, leftX, bottomY, rightX, topY, rightX, bottomY,
-        leftS, bottomT, leftS, topT, rightS, bottomT, rightS, topT,
-    };
-    std::copy(data, data + 16, entry->m_vertexData);
+    StoreTextureVertices(entry, src.left(), src.left() + width, src.top(),
+                         src.top() + height, dst.left(), dst.top(),
+                         dst.left() + std::min(width, dst.width()),
+                         dst.top() + std::min(height, dst.height()));
     return true;
 }
 
@@ -1094,30 +1097,9 @@ bool ZorvRenderOpenGL::UpdateTextureVertices(uint tex, const QRectF &src,
     auto it = m_textures.constFind(tex);
     if (it == m_textures.constEnd())
         return false;
-    GLTextureEntry *entry = *it;
-
-    float leftS   = src.x();
-    float rightS  = src.x() + src.width();
-    float topT    = src.y();
-    float bottomT = src.y() + src.height();
-    if (!IsRectTexture(entry->m_target))
-    {
-        leftS   /= entry->m_size.width();
-        rightS  /= entry->m_size.width();
-        topT    /= entry->m_size.height();
-        bottomT /= entry->m_size.height();
-    }
-
-    float leftX   = dst.x();
-    float topY    = dst.y();
-    float rightX  = dst.x() + dst.width();
-    float bottomY = dst.y() + dst.height();
-
-    const float data[16] = {
-        leftX, topY, leftX, bottomY, rightX, topY, rightX, bottomY,
-        leftS, bottomT, leftS, topT, rightS, bottomT, rightS, topT,
-    };
-    std::copy(data, data + 16, entry->m_vertexData);
+    StoreTextureVertices(*it, src.x(), src.x() + src.width(), src.y(),
+                         src.y() + src.height(), dst.x(), dst.y(),
+                         dst.x() + dst.width(), dst.y() + dst.height());
     return true;
 }
 
