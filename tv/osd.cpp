@@ -44,13 +44,14 @@ QRegion OSD::Draw(ZorvPainter *painter, QPaintDevice *device, QSize size,
 
     if (painter && device)
     {
-        (void)device;
+        painter->Begin(device);
         for (const Area &area : qAsConst(m_areas))
         {
             QRect rect = area.rect & bounds;
             if (!rect.isEmpty())
                 painter->DrawRect(rect, QBrush(area.colour), QPen(Qt::NoPen), 255);
         }
+        painter->End();
     }
     changed = visible;
     m_dirty = false;

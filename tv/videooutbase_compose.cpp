@@ -155,8 +155,11 @@ QRect VideoOutput::GetImageRect(const QRect &rect, QRect *display)
         float hscale = pixelAspect / imageAspect;
         if (hscale < 0.99F || hscale > 1.01F)
         {
+            // Scaled about the origin: the width as it was, not as moving
+            // the left edge left it.
+            const int width = result.width();
             result.setLeft(RoundHalfUp(static_cast<float>(result.left()) * hscale));
-            result.setWidth(RoundHalfUp(static_cast<float>(result.width()) * hscale));
+            result.setWidth(RoundHalfUp(static_cast<float>(width) * hscale));
         }
         result.translate(-visibleOsd.left(), -visibleOsd.top());
         return result;
@@ -167,8 +170,9 @@ QRect VideoOutput::GetImageRect(const QRect &rect, QRect *display)
     float hscale = imageAspect / pixelAspect;
     if (hscale < 0.99F || hscale > 1.01F)
     {
+        const int width = vr.width();
         vr.setLeft(RoundHalfUp(static_cast<float>(vr.left()) * hscale));
-        vr.setWidth(RoundHalfUp(static_cast<float>(vr.width()) * hscale));
+        vr.setWidth(RoundHalfUp(static_cast<float>(width) * hscale));
     }
     if (vr.width() <= 0 || vr.height() <= 0)
         return result;

@@ -162,28 +162,27 @@ void ZorvPainter::DrawTextLayout(const QRect &canvasRect,
 void ZorvPainter::DrawRect(const QRect &area, const QBrush &fillBrush,
                            const QPen &linePen, int alpha)
 {
-    ZorvImage *im = GetImageFromRect(area, 0, 0, fillBrush, linePen);
-    if (!im)
-        return;
-    DrawImage(area.topLeft(), im, alpha);
-    im->DecrRef();
+    DrawShape(area, 0, 0, fillBrush, linePen, alpha);
 }
 
 void ZorvPainter::DrawRoundRect(const QRect &area, int cornerRadius,
                                 const QBrush &fillBrush, const QPen &linePen,
                                 int alpha)
 {
-    ZorvImage *im = GetImageFromRect(area, cornerRadius, 0, fillBrush, linePen);
-    if (!im)
-        return;
-    DrawImage(area.topLeft(), im, alpha);
-    im->DecrRef();
+    DrawShape(area, cornerRadius, 0, fillBrush, linePen, alpha);
 }
 
 void ZorvPainter::DrawEllipse(const QRect &area, const QBrush &fillBrush,
                               const QPen &linePen, int alpha)
 {
-    ZorvImage *im = GetImageFromRect(area, 0, 1, fillBrush, linePen);
+    DrawShape(area, 0, 1, fillBrush, linePen, alpha);
+}
+
+void ZorvPainter::DrawShape(const QRect &area, int radius, int ellipse,
+                            const QBrush &fillBrush, const QPen &linePen,
+                            int alpha)
+{
+    ZorvImage *im = GetImageFromRect(area, radius, ellipse, fillBrush, linePen);
     if (!im)
         return;
     DrawImage(area.topLeft(), im, alpha);

@@ -155,6 +155,8 @@ class ZUI_PUBLIC ZorvPainter
     bool m_showTypeNames {false};
 
   private:
+    void DrawShape(const QRect &area, int radius, int ellipse,
+                   const QBrush &fillBrush, const QPen &linePen, int alpha);
     ZorvImage *CachedImage(const QString &key);
     void CacheImage(const QString &key, ZorvImage *im);
 };

@@ -110,12 +110,7 @@ void ZorvYUVAPainter::DrawRect(const QRect &area, const QBrush &fillBrush,
 {
     const QBrush brush = ConvertedBrush(fillBrush);
     const QPen pen = ConvertedPen(linePen);
-    ZorvImage *im = GetImageFromRect(area, 0, 0, brush, pen);
-    if (im)
-    {
-        im->SetToYUV();
-        im->DecrRef();
-    }
+    MarkShapeAsYUV(area, 0, 0, brush, pen);
     ZorvQImagePainter::DrawRect(area, brush, pen, alpha);
 }
 
@@ -125,12 +120,7 @@ void ZorvYUVAPainter::DrawRoundRect(const QRect &area, int cornerRadius,
 {
     const QBrush brush = ConvertedBrush(fillBrush);
     const QPen pen = ConvertedPen(linePen);
-    ZorvImage *im = GetImageFromRect(area, cornerRadius, 0, brush, pen);
-    if (im)
-    {
-        im->SetToYUV();
-        im->DecrRef();
-    }
+    MarkShapeAsYUV(area, cornerRadius, 0, brush, pen);
     ZorvQImagePainter::DrawRoundRect(area, cornerRadius, brush, pen, alpha);
 }
 
@@ -139,13 +129,22 @@ void ZorvYUVAPainter::DrawEllipse(const QRect &area, const QBrush &fillBrush,
 {
     const QBrush brush = ConvertedBrush(fillBrush);
     const QPen pen = ConvertedPen(linePen);
-    ZorvImage *im = GetImageFromRect(area, 0, 1, brush, pen);
+    MarkShapeAsYUV(area, 0, 1, brush, pen);
+    ZorvQImagePainter::DrawEllipse(area, brush, pen, alpha);
+}
+
+void ZorvYUVAPainter::MarkShapeAsYUV(const QRect &area, int radius,
+                                     int ellipse, const QBrush &brush,
+                                     const QPen &pen)
+{
+    // Rendered with converted colours, the cached image already holds YUV
+    // and DrawImage must leave it as it is.
+    ZorvImage *im = GetImageFromRect(area, radius, ellipse, brush, pen);
     if (im)
     {
         im->SetToYUV();
         im->DecrRef();
     }
-    ZorvQImagePainter::DrawEllipse(area, brush, pen, alpha);
 }
 
 ZorvFontProperties *ZorvYUVAPainter::GetConvertedFont(const ZorvFontProperties &font)

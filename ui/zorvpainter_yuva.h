@@ -6,6 +6,8 @@
 #include <QMap>
 #include <QString>
 
+class QBrush;
+class QPen;
 class ZorvFontProperties;
 
 #include "zorvpainter_qimage.h"
@@ -43,6 +45,9 @@ class ZUI_PUBLIC ZorvYUVAPainter : public ZorvQImagePainter
     ZorvFontProperties *GetConvertedFont(const ZorvFontProperties &font);
 
   protected:
+    void MarkShapeAsYUV(const QRect &area, int radius, int ellipse,
+                        const QBrush &brush, const QPen &pen);
+
     QMap<QString, ZorvFontProperties *> m_convertedFonts;
     QList<QString>                      m_convertedFontOrder;  // least recent first
 };

@@ -26,6 +26,7 @@ class FakeVideoOutput : public VideoOutput
         m_winRect = win_rect;
         bool ok = VideoOutput::Init(video_dim_buf, video_dim_disp, aspect,
                                     winid, win_rect, codec_id);
+        ApplyPreferences();
         return ok && m_initOk;
     }
     void SetVideoFrameRate(float fps) override
@@ -49,12 +50,20 @@ class FakeVideoOutput : public VideoOutput
     void UpdatePauseFrame(qint64 &) override {}
 
     // A profile of its own even with the database ignored, with the
-    // preferences a test gives it.
+    // preferences a test gives it; they stand again after each Init, which
+    // has the profile choose for the new size.
     void UseProfile(const QMap<QString, QString> &prefs)
     {
         delete m_displayProfile;
         m_displayProfile = new VideoDisplayProfile();
-        for (auto it = prefs.cbegin(); it != prefs.cend(); ++it)
+        m_prefs = prefs;
+        ApplyPreferences();
+    }
+    void ApplyPreferences(void)
+    {
+        if (!m_displayProfile)
+            return;
+        for (auto it = m_prefs.cbegin(); it != m_prefs.cend(); ++it)
             m_displayProfile->SetPreference(it.key(), it.value());
     }
 
@@ -77,6 +86,7 @@ class FakeVideoOutput : public VideoOutput
         m_colourSpace.SetSupportedAttributes(mask);
     }
 
+    QMap<QString, QString> m_prefs;
     QString     m_name;
     bool        m_initOk {true};
     bool        m_fullScreenOSD {false};

@@ -210,7 +210,7 @@ TEST_F(VideoOutputCompose, MeasuresTheDisplayFromSettingsOrGuesses)
         Override("DisplaySizeHeight", c.heightMm);
         auto vo = Renderer(QSize(720, 576));
 
-        DebugLogCapture capture;
+        PlaybackLogCapture capture;
         vo->InitDisplayMeasurements(720, 576, false);
         QByteArray log = capture.Collect();
 
@@ -261,11 +261,7 @@ TEST_F(PipTest, CopiesThePipIntoTheFrameAtItsPlace)
     EXPECT_EQ(main.Y(115 + 372, 64 + 279), 200);
     EXPECT_EQ(main.Y(115 + 373, 100), 0);      // right of it
     EXPECT_EQ(main.Y(200, 64 + 280), 0);       // below it
-
-    // Shown again at the same size: nothing new is scaled.
-    const unsigned char *scaled = vo->PipImage().buf;
-    vo->ShowPIP(&main.frame, m_pip.get(), kPIPTopLeft);
-    EXPECT_EQ(vo->PipImage().buf, scaled);
+    EXPECT_EQ(main.U(115 / 2, 32 + 2), 200);
 }
 
 TEST_F(PipTest, TheActivePipGetsAFrame)

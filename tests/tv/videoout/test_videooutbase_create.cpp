@@ -8,6 +8,8 @@
 
 #include "fakevideooutput.h"
 #include "logcapture.h"
+#include "schemadb.h"
+#include "schematesthelpers.h"
 #include "videodisplayprofile.h"
 #include "videooutputmakers.h"
 #include "videoouttestenv.h"
@@ -100,7 +102,7 @@ TEST_F(VideoOutputCreate, NullVideoTriesOnlyNullWithoutAWindow)
     VideoOutputMakers::Scope scope(fakes.All());
     Override("VertScanPercentage", 10);
 
-    DebugLogCapture capture;
+    PlaybackLogCapture capture;
     std::unique_ptr<VideoOutput> vo(CreateWith(nullptr, kVideoIsNull));
     QByteArray log = capture.Collect();
 
@@ -123,7 +125,7 @@ TEST_F(VideoOutputCreate, FallsBackFromAFailingRendererToTheNext)
     VideoOutputMakers::Scope scope(fakes.All());
     auto widget = NativeWidget();
 
-    DebugLogCapture capture;
+    PlaybackLogCapture capture;
     std::unique_ptr<VideoOutput> vo(CreateWith(widget.get()));
     QByteArray log = capture.Collect();
 
@@ -144,7 +146,7 @@ TEST_F(VideoOutputCreate, DeviceRenderersWithoutMakersAllFallThrough)
     // What this platform has: only the null renderer can be made, and it
     // is not on a displaying player's list.
     auto widget = NativeWidget();
-    DebugLogCapture capture;
+    PlaybackLogCapture capture;
     std::unique_ptr<VideoOutput> vo(CreateWith(widget.get()));
     QByteArray log = capture.Collect();
 
@@ -168,7 +170,7 @@ TEST_F(VideoOutputCreate, OpenGLVaapiAloneMakesNothing)
                                    { return QStringList {"openglvaapi"}; });
     auto widget = NativeWidget();
 
-    DebugLogCapture capture;
+    PlaybackLogCapture capture;
     std::unique_ptr<VideoOutput> vo(CreateWith(widget.get()));
     QByteArray log = capture.Collect();
 
@@ -184,7 +186,7 @@ TEST_F(VideoOutputCreate, NoWindowStopsAtTheFirstRenderer)
     FakeMakers fakes;
     VideoOutputMakers::Scope scope(fakes.All());
 
-    DebugLogCapture capture;
+    PlaybackLogCapture capture;
     std::unique_ptr<VideoOutput> vo(CreateWith(nullptr));
     QByteArray log = capture.Collect();
 
@@ -259,13 +261,13 @@ TEST_F(VideoOutputCreate, PreferredRendererCheckSkipsProfilesForTheSameSize)
                         QRect(0, 0, 1920, 1080), kCodec_MPEG2));
 
     {
-        DebugLogCapture capture;
+        PlaybackLogCapture capture;
         EXPECT_TRUE(vo.IsPreferredRenderer(QSize(720, 576)));
         EXPECT_FALSE(capture.Collect().contains("VDP: "));
     }
     {
         // Another size builds a profile to ask; it has no preference here.
-        DebugLogCapture capture;
+        PlaybackLogCapture capture;
         EXPECT_TRUE(vo.IsPreferredRenderer(QSize(1920, 1080)));
         EXPECT_TRUE(capture.Collect().contains("VDP: LoadBestPreferences(1920x1080"));
     }
@@ -297,6 +299,76 @@ TEST_F(VideoOutputCreate, CollectsRenderersInOrderWithTheCpuDeinterlacers)
     EXPECT_EQ(deints.value("opengl").mid(0, cpu.size()), cpu);
     EXPECT_EQ(priorities.value("null"), 10U);
     EXPECT_EQ(osds.value("null"), QStringList {"softblend"});
+}
+
+} // namespace
+
+// ---- with the host's display profile from the database
+
+namespace
+{
+
+using schematest::Exec;
+
+void AddTestDecoder(RenderOptionRefs &opts)
+{
+    // A decoder the OpenGL profile's own decoder does not stand in for.
+    opts.decoders << "testdec";
+    opts.safeRenderers["testdec"] << "direct3d" << "opengl" << "opengl-lite";
+}
+
+class VideoOutputCreateDB : public SchemaDBFixture
+{
+  public:
+    static void SetUpTestSuite(void)
+    {
+        SchemaDBFixture::SetUpTestSuite();
+        VideoDisplayProfile::ResetCatalogueForTesting(&AddTestDecoder);
+    }
+    static void TearDownTestSuite(void)
+    {
+        VideoDisplayProfile::ResetCatalogueForTesting();
+        SchemaDBFixture::TearDownTestSuite();
+    }
+};
+
+TEST_F(VideoOutputCreateDB, OpenGLNormalProfileChoosesTheFirstRenderer)
+{
+    const QString host = gCoreContext->GetHostName();
+    ASSERT_TRUE(Exec("DELETE FROM displayprofiles"));
+    ASSERT_TRUE(Exec("DELETE FROM displayprofilegroups"));
+    VideoDisplayProfile::CreateOpenGLProfiles(host);
+    VideoDisplayProfile::SetDefaultProfileName("OpenGL Normal", host);
+
+    struct Case
+    {
+        const char *decoder;
+        const char *first;
+        bool        preferred;
+    };
+    const Case cases[] = {
+        {"ffmpeg", "opengl", true},     // the profile's choice
+        {"testdec", "direct3d", false}, // not the profile's decoder: priority
+    };
+    auto widget = NativeWidget();
+    for (const Case &c : cases)
+    {
+        SCOPED_TRACE(c.decoder);
+        FakeMakers fakes;
+        VideoOutputMakers::Scope scope(fakes.All());
+        PlaybackLogCapture capture;
+        std::unique_ptr<VideoOutput> vo(VideoOutput::Create(
+            c.decoder, kCodec_H264, nullptr, kPIPOff, QSize(1920, 1080),
+            QSize(1920, 1080), 1.7777F, widget.get(), QRect(), 25.0F, 0));
+        QByteArray log = capture.Collect();
+
+        ASSERT_TRUE(vo);
+        EXPECT_EQ(fakes.m_made, QStringList {c.first});
+        EXPECT_EQ(log.contains("VideoOutput: Preferred renderer: opengl"),
+                  c.preferred);
+        // A profile of its own: the renderer's deinterlacer comes from it.
+        EXPECT_NE(vo->GetDisplayProfile(), nullptr);
+    }
 }
 
 } // namespace

@@ -72,12 +72,16 @@ class VideoOutputDeint : public VideoOutTest
 TEST_F(VideoOutputDeint, LoadsTheProfilesDeinterlacerOnce)
 {
     FakeVideoOutput &vo = Renderer("a");
-    DebugLogCapture capture;
-    EXPECT_TRUE(vo.SetupDeinterlace(true));
+    auto capture = std::make_unique<PlaybackLogCapture>();
+    bool on = vo.SetupDeinterlace(true);
+    QByteArray log = capture->Collect();
+    capture.reset();
+    EXPECT_TRUE(on);
     EXPECT_TRUE(vo.IsDeinterlacing());
     EXPECT_EQ(vo.GetDeinterlacer(), "a");
-    EXPECT_EQ(Count("init a 1->1 720x576 opts=(null) threads=2"), 1);
-    EXPECT_TRUE(capture.Collect().contains("VideoOutput: Using deinterlace method a"));
+    EXPECT_EQ(Count("init a 1->1 720x576 opts= threads=2"), 1)
+        << ::testing::PrintToString(FilterProbeEvents());
+    EXPECT_TRUE(log.contains("VideoOutput: Using deinterlace method a"));
 
     // Asking again, even for another filter, keeps what is loaded.
     EXPECT_TRUE(vo.SetupDeinterlace(true, "b"));
@@ -116,9 +120,11 @@ TEST_F(VideoOutputDeint, RefusesDeinterlacersSoftwareCannotRun)
     {
         SCOPED_TRACE(name);
         FakeVideoOutput &vo = Renderer(name);
-        DebugLogCapture capture;
-        EXPECT_FALSE(vo.SetupDeinterlace(true));
-        QByteArray log = capture.Collect();
+        auto capture = std::make_unique<PlaybackLogCapture>();
+        bool on = vo.SetupDeinterlace(true);
+        QByteArray log = capture->Collect();
+        capture.reset();
+        EXPECT_FALSE(on);
         EXPECT_TRUE(log.contains(
             QString("Failed to approve '%1' deinterlacer as a software "
                     "deinterlacer").arg(name).toUtf8()));
@@ -153,9 +159,11 @@ TEST_F(VideoOutputDeint, FailuresLeaveDeinterlacingOff)
     {
         SCOPED_TRACE(c.what);
         FakeVideoOutput &vo = Renderer(c.deint);
-        DebugLogCapture capture;
-        EXPECT_FALSE(vo.SetupDeinterlace(true));
-        QByteArray log = capture.Collect();
+        auto capture = std::make_unique<PlaybackLogCapture>();
+        bool on = vo.SetupDeinterlace(true);
+        QByteArray log = capture->Collect();
+        capture.reset();
+        EXPECT_FALSE(on);
         EXPECT_TRUE(log.contains(QByteArray("VideoOutput: ") + c.logged))
             << log.toStdString();
         EXPECT_TRUE(log.contains("VideoOutput: Using deinterlace method \n"));

@@ -2,6 +2,7 @@
 // frame and what it refuses.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
 
 #include "logcapture.h"
@@ -27,13 +28,13 @@ TEST_F(VideoOutputNullTest, RefusesEmptySizesQuietlyAndHardwareCodecsLoudly)
 {
     VideoOutputNull vo;
     {
-        DebugLogCapture capture;
+        PlaybackLogCapture capture;
         EXPECT_FALSE(vo.Init(QSize(0, 0), QSize(0, 0), 1.0F, 0, QRect(),
                              kCodec_MPEG2));
         EXPECT_FALSE(capture.Collect().contains("VideoOutput"));
     }
     {
-        DebugLogCapture capture;
+        PlaybackLogCapture capture;
         EXPECT_FALSE(vo.Init(QSize(720, 576), QSize(720, 576), 1.0F, 0,
                              QRect(), static_cast<ZorvCodecID>(11)));
         EXPECT_TRUE(capture.Collect().contains(
@@ -66,7 +67,7 @@ TEST_F(VideoOutputNullTest, MadeByCreateForNullVideo)
     EXPECT_NE(dynamic_cast<VideoOutputNull *>(vo.get()), nullptr);
     EXPECT_EQ(vo->GetWindow().GetVideoDim(), QSize(1280, 720));
 
-    DebugLogCapture capture;
+    PlaybackLogCapture capture;
     std::unique_ptr<VideoOutput> none(VideoOutput::Create(
         "ffmpeg", static_cast<ZorvCodecID>(11), nullptr, kPIPOff,
         QSize(1280, 720), QSize(1280, 720), 1.7777F, nullptr, QRect(), 50.0F,
@@ -100,7 +101,7 @@ TEST_F(VideoOutputNullTest, SameSizeBlanksFramesNewSizeRebuildsThem)
     EXPECT_EQ(vo->GetPauseFrame().width, 1280);
     EXPECT_FALSE(vo->IsErrored());
 
-    DebugLogCapture capture;
+    PlaybackLogCapture capture;
     EXPECT_FALSE(vo->InputChanged(QSize(1280, 720), QSize(1280, 720), 1.7777F,
                                   static_cast<ZorvCodecID>(16), nullptr,
                                   aspectOnly));
