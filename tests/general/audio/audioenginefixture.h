@@ -30,6 +30,9 @@ class AudioEngineTest : public SettingsDBFixture
 
     void Set(const QString &key, const QString &value)
     {
+        // Without a database the fixture skipped and there is no context.
+        if (IsSkipped())
+            return;
         gCoreContext->OverrideSettingForSession(key, value);
         m_keys << key;
     }

@@ -30,6 +30,8 @@ class DeviceLayerTest : public AudioEngineTest
     void SetUp() override
     {
         AudioEngineTest::SetUp();
+        if (IsSkipped())
+            return;
         AudioDeviceClock::UseTestClock(true);
         AudioDeviceSink::SetTapForTesting([this](const uint8_t *data, int len) {
             QMutexLocker locker(&m_tapLock);

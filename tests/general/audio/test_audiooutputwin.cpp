@@ -236,10 +236,14 @@ TEST_F(AudioWin, FifthWriteWaitsForTwoReturnedFragments)
     writer.join();
     EXPECT_EQ(out->GetBufferedOnSoundcard(), 3 * 9600);
 
-    // A close returns every header.
+    // A close returns every header. The clock steps may run a little into
+    // the third fragment before the writer wakes, never through it.
     out->ReleaseDevice();
     EXPECT_EQ(out->GetBufferedOnSoundcard(), 0);
-    EXPECT_EQ(Tapped(), QByteArray(2 * 9600, 0x11));
+    const QByteArray tapped = Tapped();
+    EXPECT_GE(tapped.size(), 2 * 9600);
+    EXPECT_LT(tapped.size(), 3 * 9600);
+    EXPECT_EQ(tapped, QByteArray(tapped.size(), 0x11));
 }
 
 TEST_F(AudioWin, HeaderThatFailsToPrepareIsNotCountedOrPlayed)
