@@ -23,7 +23,7 @@ QString Db(const QDateTime &dt)
     return dt.toString("yyyy-MM-dd hh:mm:ss");
 }
 
-// The row of a recording as "<recgroup>|<storagegroup>|<autoexpire>".
+// Selects the recorded row of a recording.
 QString RowWhere(const RecordingInfo &ri)
 {
     return QString("WHERE chanid = %1 AND starttime = '%2'")
