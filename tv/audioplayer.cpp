@@ -1,6 +1,16 @@
 #include "audioplayer.h"
 
+#include <algorithm>
+
 #include "logging/zorvlogging.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavutil/error.h>
+}
+
+#include "audio/audioconvert.h"
+#include "audio/audiooutpututil.h"
 
 #define LOC QString("AudioPlayer: ")
 
@@ -78,12 +88,46 @@ QString AudioPlayer::ReinitAudio(void)
     return QString();
 }
 
-int AudioPlayer::DecodeAudio(AVCodecContext * /*ctx*/, uint8_t * /*buffer*/,
-                             int &data_size, const AVPacket * /*pkt*/)
+int AudioPlayer::DecodeAudio(AVCodecContext *ctx, uint8_t *buffer,
+                             int &data_size, const AVPacket *pkt)
 {
-    // Decoding belongs to the output; without one nothing is used.
+    const int capacity = data_size;
     data_size = 0;
-    return 0;
+    if (!ctx || !buffer || !HasAudioOut())
+        return 0;
+
+    // Decoded first in the codec's own format, then converted into the
+    // buffer: a wider output format needs more room than the decode.
+    const AudioFormat out = GetFormat();
+    const AudioFormat in = AudioOutputSettings::AVSampleFormatToFormat(
+        ctx->sample_fmt, ctx->bits_per_raw_sample);
+    if (in == out || in == kFormatNone || out == kFormatNone)
+    {
+        data_size = capacity;
+        return AudioOutputUtil::DecodeAudio(ctx, buffer, data_size, pkt);
+    }
+
+    if (m_scratch.size() < static_cast<size_t>(capacity))
+        m_scratch.resize(static_cast<size_t>(capacity));
+    int decoded = capacity;
+    const int ret = AudioOutputUtil::DecodeAudio(ctx, m_scratch.data(), decoded, pkt);
+    if (ret < 0 || decoded <= 0)
+        return ret;
+    const int64_t needed = static_cast<int64_t>(decoded) /
+                           AudioOutputSettings::SampleSize(in) *
+                           AudioOutputSettings::SampleSize(out);
+    if (needed > capacity)
+    {
+        LOG(VB_AUDIO, LOG_ERR, LOC + QString("DecodeAudio: %1 bytes do not fit "
+                                             "in %2").arg(needed).arg(capacity));
+        return AVERROR(ENOSPC);
+    }
+    AudioConvert convert(in, out);
+    const int written = convert.Process(buffer, m_scratch.data(), decoded, true);
+    if (written < 0)
+        return written;
+    data_size = written;
+    return ret;
 }
 
 void AudioPlayer::AddAudioData(char * /*buffer*/, int len,
@@ -150,4 +194,42 @@ bool AudioPlayer::IsBufferAlmostFull(void)
 {
     QMutexLocker locker(&m_lock);
     return m_caps.hasOutput && m_caps.bufferAlmostFull;
+}
+
+void AudioPlayer::addVisual(ZorvTV::Visual *vis)
+{
+    QMutexLocker locker(&m_lock);
+    if (vis && std::find(m_visuals.begin(), m_visuals.end(), vis) == m_visuals.end())
+        m_visuals.push_back(vis);
+}
+
+void AudioPlayer::removeVisual(ZorvTV::Visual *vis)
+{
+    QMutexLocker locker(&m_lock);
+    m_visuals.erase(std::remove(m_visuals.begin(), m_visuals.end(), vis),
+                    m_visuals.end());
+}
+
+bool AudioPlayer::HasVisual(ZorvTV::Visual *vis) const
+{
+    QMutexLocker locker(&m_lock);
+    return std::find(m_visuals.begin(), m_visuals.end(), vis) != m_visuals.end();
+}
+
+int64_t AudioPlayer::GetAudioTime(void) const
+{
+    QMutexLocker locker(&m_lock);
+    return m_audioTime;
+}
+
+void AudioPlayer::SetAudioTime(int64_t ms)
+{
+    QMutexLocker locker(&m_lock);
+    m_audioTime = ms;
+}
+
+int AudioPlayer::GetNumChannels(void) const
+{
+    QMutexLocker locker(&m_lock);
+    return m_channels;
 }

@@ -14,12 +14,14 @@ extern "C" {
 #include <QString>
 
 #include <cstdint>
+#include <vector>
 
 #include "audio/audiooutputsettings.h"
 #include "calllog.h"
 #include "zorvtvexp.h"
 
 class ZorvPlayer;
+namespace ZorvTV { class Visual; }
 struct AVCodecContext;
 struct AVPacket;
 
@@ -42,6 +44,7 @@ class ZTV_PUBLIC AudioPlayer
     };
 
     AudioPlayer(ZorvPlayer *parent, bool muted);
+    virtual ~AudioPlayer() = default;
 
     AudioPlayer(const AudioPlayer &) = delete;
     AudioPlayer &operator=(const AudioPlayer &) = delete;
@@ -58,19 +61,35 @@ class ZTV_PUBLIC AudioPlayer
                         int codec_profile = -1);
     // Empty on success, else what went wrong.
     QString ReinitAudio(void);
-    // Bytes of the packet used, negative on error.
-    int DecodeAudio(AVCodecContext *ctx, uint8_t *buffer, int &data_size,
-                    const AVPacket *pkt);
-    void AddAudioData(char *buffer, int len, int64_t timecode, int frames);
+    // Decodes the packet into interleaved samples of the output's format
+    // (GetFormat); data_size holds the buffer's capacity on entry and the
+    // bytes decoded on return. Bytes of the packet used, negative on
+    // error; without an output nothing is decoded. Virtual for the tests.
+    virtual int DecodeAudio(AVCodecContext *ctx, uint8_t *buffer,
+                            int &data_size, const AVPacket *pkt);
+    virtual void AddAudioData(char *buffer, int len, int64_t timecode,
+                              int frames);
     bool HasAudioIn(void) const;
     bool HasAudioOut(void) const;
     bool NeedDecodingBeforePassthrough(void);
     int64_t LengthLastData(void);
     int GetMaxChannels(void);
-    bool CanPassthrough(int samplerate, int channels, AVCodecID codec,
-                        int profile);
+    virtual bool CanPassthrough(int samplerate, int channels, AVCodecID codec,
+                                int profile);
     AudioFormat GetFormat(void) const;
     bool IsBufferAlmostFull(void);
+
+    // Visualisers are fed by the output; not owned, and each removes
+    // itself before it goes.
+    void addVisual(ZorvTV::Visual *vis);
+    void removeVisual(ZorvTV::Visual *vis);
+    bool HasVisual(ZorvTV::Visual *vis) const;
+    // The time of the sound being heard, in ms. Without a playing output
+    // it is whatever was last set.
+    int64_t GetAudioTime(void) const;
+    void SetAudioTime(int64_t ms);
+    // Of the audio being played, as last set by SetAudioParams.
+    int GetNumChannels(void) const;
 
     // What the decoders handed over: rates, parameters and audio data.
     CallLog &Log(void) { return m_log; }
@@ -90,6 +109,9 @@ class ZTV_PUBLIC AudioPlayer
     int           m_codecProfile {-1};
     int           m_effDsp {0};
     int64_t       m_bytesAdded {0};
+    std::vector<uint8_t> m_scratch; // decoded samples before conversion
+    int64_t       m_audioTime {0};
+    std::vector<ZorvTV::Visual *> m_visuals;
     CallLog       m_log;
 };
 

@@ -318,7 +318,8 @@ AvFormatDecoder::AvFormatDecoder(ZorvPlayer *parent, const ProgramInfo &pginfo,
     m_ccd608->SetIgnoreTimecode(true);
     m_ccd708 = new CC708Decoder(parent ? parent->GetCC708Reader() : nullptr);
     m_ttd = new TeletextDecoder(parent ? parent->GetTeletextReader() : nullptr);
-    m_audioSamples = static_cast<uint8_t *>(av_mallocz(768000));
+    m_audioSamples = static_cast<uint8_t *>(av_mallocz(kAudioSamplesSize));
+    m_audioIn.m_sampleSize = -32;
 
     av_log_set_level(VERBOSE_LEVEL_CHECK(VB_LIBAV, LOG_ANY) ? AV_LOG_DEBUG
                                                             : AV_LOG_ERROR);
@@ -858,9 +859,8 @@ int AvFormatDecoder::ScanStreams(bool novideo)
     if (m_ringBuffer && m_ringBuffer->IsDVD() &&
         m_ringBuffer->DVD()->AudioStreamsChanged())
     {
-        // Removing the disc's audio streams from the container is done by
-        // the audio code of the disc decoder; here only the report clears.
         m_ringBuffer->DVD()->AudioStreamsChanged(false);
+        RemoveAudioStreams();
     }
 
     // Contexts of streams that left the container go with them.
@@ -1454,27 +1454,6 @@ int AvFormatDecoder::GetSubtitleLanguage(uint /*subtitleIndex*/, uint streamInde
     const AVDictionaryEntry *lang =
         av_dict_get(m_ic->streams[streamIndex]->metadata, "language", nullptr, 0);
     return get_canonical_language_key(lang ? QString::fromUtf8(lang->value) : QString());
-}
-
-int AvFormatDecoder::GetAudioLanguage(uint /*audioIndex*/, uint streamIndex)
-{
-    return GetSubtitleLanguage(0, streamIndex);
-}
-
-AudioTrackType AvFormatDecoder::GetAudioTrackType(uint streamIndex)
-{
-    if (!m_ic || streamIndex >= m_ic->nb_streams)
-        return kAudioTypeNormal;
-    const int disposition = m_ic->streams[streamIndex]->disposition;
-    if (disposition & AV_DISPOSITION_VISUAL_IMPAIRED)
-        return kAudioTypeAudioDescription;
-    if (disposition & AV_DISPOSITION_HEARING_IMPAIRED)
-        return kAudioTypeHearingImpaired;
-    if (disposition & AV_DISPOSITION_CLEAN_EFFECTS)
-        return kAudioTypeCleanEffects;
-    if (disposition & AV_DISPOSITION_COMMENT)
-        return kAudioTypeCommentary;
-    return kAudioTypeNormal;
 }
 
 // ---- what the libav decoder does not store

@@ -18,6 +18,7 @@ extern "C" {
 #include <list>
 #include <vector>
 
+#include "audioinfo.h"
 #include "decoderbase.h"
 #include "zorvplayer.h"
 #include "zorvtvexp.h"
@@ -92,6 +93,12 @@ int get_direct_render_buffer(AVCodecContext *c, AVFrame *pic, int flags);
 ZTV_PUBLIC void HandleDVDStreamChange(void *data);
 ZTV_PUBLIC void HandleBDStreamChange(void *data);
 
+// Plays one half of a dual-mono pair on both outputs: with 2 channels and
+// channel 0 or 1, the chosen half of every sample frame (sample size of
+// the parameters) is copied over the other; anything else is left alone.
+ZTV_PUBLIC void copy_one_channel(int channel, const AudioInfo &params,
+                                 uint8_t *buffer, int size);
+
 class ZTV_PUBLIC AvFormatDecoder : public DecoderBase
 {
     friend void HandleStreamChange(void *data);
@@ -133,6 +140,20 @@ class ZTV_PUBLIC AvFormatDecoder : public DecoderBase
     void SeekReset(int64_t newkey, uint skipFrames, bool doFlush,
                    bool discardFrames) override;
     int64_t RebaseVideoTimecode(int64_t timecode) override;
+
+    // ---- tracks and audio
+    QString DescribeTrack(uint type, uint trackNo) override;
+    int SetTrack(uint type, int trackNo) override;
+    int AutoSelectTrack(uint type) override;
+    int GetTeletextDecoderKind(void) const override;
+    QString GetXDS(const QString &key) const override;
+    QByteArray GetSubtitleHeader(uint trackNo) override;
+    void GetAttachment(uint trackNo, QByteArray &filename,
+                       QByteArray &data) override;
+    bool SetAudioByComponentTag(int tag) override;
+    bool SetVideoByComponentTag(int tag) override;
+    // Pass-through can be switched off, never on again.
+    void SetDisablePassThrough(bool disable) override;
 
     virtual int64_t RebaseVideoTimecode(const AVStream *st, int64_t timecode);
     virtual int GetSubtitleLanguage(uint subtitleIndex, uint streamIndex);
@@ -216,10 +237,25 @@ class ZTV_PUBLIC AvFormatDecoder : public DecoderBase
     bool ConvertIntoFrame(AVCodecContext *ctx, const AVFrame *pic,
                           VideoFrame_ *frame);
 
-    // Audio arrives with its own work; until then it only keeps its
-    // timecode.
+    // ---- audio
+    // False only on a decoding error.
     bool ProcessAudioPacket(AVStream *curstream, AVPacket *pkt,
                             DecodeTypes decodetype);
+    // True when the audio output was set up anew.
+    bool SetupAudioStream(void);
+    // Splits the track of a stream into its dual-mono halves, or merges
+    // them again.
+    void SetupAudioStreamSubIndexes(int streamIndex);
+    bool CanPassThrough(const AVCodecContext *ctx, bool withProfile);
+    // Whether the codec, not the audio output, reduces the channels.
+    bool DecoderDownmixes(const AVCodecContext *ctx);
+    // The processor's floating-point unit; virtual for the tests.
+    virtual bool HasHardwareFpu(void) const;
+    void RemoveAudioStreams(void);
+    int AutoSelectAudioTrack(void);
+    // Notes the dual-channel mode of the MPEG audio frame the packet
+    // starts with.
+    void NoteDualLanguage(const AVStream *st, const AVPacket *pkt);
 
     // Subtitles, teletext, VBI lines and carousel data of the packet loop.
     bool ProcessSubtitlePacket(AVStream *curstream, AVPacket *pkt);
@@ -306,6 +342,10 @@ class ZTV_PUBLIC AvFormatDecoder : public DecoderBase
     std::vector<TrackType> m_streamTrackTypes;
     uint8_t           *m_audioSamples {nullptr};
     bool               m_disablePassthru {false};
+    // The description the output was last set up with; the input one
+    // starts unlike any real one, so the first set-up always happens.
+    AudioInfo          m_audioIn;
+    AudioInfo          m_audioOut;
     float              m_fpsLastSelected {0.0F};
     bool               m_codecIsMpeg {false};
     bool               m_processFrames {true};

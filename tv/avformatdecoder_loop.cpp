@@ -793,17 +793,3 @@ void AvFormatDecoder::ReopenVideoCodec(AVStream *st, AVCodecContext *enc)
         .arg(TypeString(fresh->codec_type)));
     ReplaceCodecContext(st, fresh);
 }
-
-// ---- steps that arrive with the audio work
-
-bool AvFormatDecoder::ProcessAudioPacket(AVStream *curstream, AVPacket *pkt,
-                                         DecodeTypes /*decodetype*/)
-{
-    if (pkt->pts != AV_NOPTS_VALUE)
-    {
-        m_lastAudioPts = static_cast<int64_t>(
-            av_q2d(curstream->time_base) * static_cast<double>(pkt->pts) * 1000);
-    }
-    return true;
-}
-

@@ -12,6 +12,9 @@
 
 #define LOC QString("AFD: ")
 
+// The decoded audio of one pass: the size of the decoder's sample buffer.
+constexpr int kAudioSamplesSize = 768000;
+
 namespace afd
 {
 inline QString IdString(int codecId)

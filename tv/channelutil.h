@@ -26,6 +26,8 @@ enum ChannelChangeDirection
     kChannelDirectionUp       = 0,
     kChannelDirectionDown     = 1,
     kChannelDirectionFavorite = 2,
+    // No step: the channel itself.
+    kChannelDirectionSame     = 3,
 };
 
 // One cached PID of a channel. Table-id words of 65536 and above are

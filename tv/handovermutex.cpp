@@ -13,6 +13,21 @@ void HandOverMutex::lock(void)
     m_depth = 1;
 }
 
+bool HandOverMutex::tryLock(void)
+{
+    const Qt::HANDLE self = QThread::currentThreadId();
+    if (m_owner.load() == self)
+    {
+        ++m_depth;
+        return true;
+    }
+    if (!m_mutex.tryLock())
+        return false;
+    m_owner.store(self);
+    m_depth = 1;
+    return true;
+}
+
 void HandOverMutex::unlock(void)
 {
     if (!IsHeldByCurrentThread())

@@ -22,6 +22,8 @@ class ZTV_PUBLIC HandOverMutex
     HandOverMutex &operator=(const HandOverMutex &) = delete;
 
     void lock(void);
+    // Takes a level only when that needs no wait.
+    bool tryLock(void);
     // Gives up one level; the lock is free once the outermost level goes.
     void unlock(void);
 

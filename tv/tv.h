@@ -37,6 +37,19 @@ enum CommSkipMode : int
     kCommSkipIncr,
 };
 
+// A step of programme browsing: the same channel, the next channel up or
+// down, the programme before or after the browsed time, or the next
+// favourite channel. Travels on the backend protocol as its number.
+enum BrowseDirections : int
+{
+    kBrowseSame = 0,
+    kBrowseUp,
+    kBrowseDown,
+    kBrowseLeft,
+    kBrowseRight,
+    kBrowseFavorite,
+};
+
 // Untranslated: the names go into log lines and display maps. Values
 // outside the enumeration give "Unknown(<value>)".
 ZTV_PUBLIC QString StateToString(TVState state);

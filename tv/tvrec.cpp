@@ -52,6 +52,11 @@ QString iso_time(const QDateTime &dt)
     return ZorvDate::toString(dt, ZorvDate::kFormatISO);
 }
 
+QDateTime whole_seconds(const QDateTime &dt)
+{
+    return dt.addMSecs(-dt.time().msec());
+}
+
 void dispatch_event(const QString &message, const QStringList &extra)
 {
     if (!gCoreContext)
@@ -780,119 +785,4 @@ QDateTime TVRec::GetRecordEndTime(const ProgramInfo *pi) const
                        pi->GetCategory() == m_overRecordCategory;
     const int secs = spcat ? m_overRecordCategorySecs : m_overRecordSecs;
     return pi->GetRecordingEndTime().addSecs(secs);
-}
-
-long long TVRec::GetFramesWritten(void)
-{
-    HandOverMutexLocker lock(&m_stateLock);
-    return m_recorder ? m_recorder->GetFramesWritten() : -1;
-}
-
-void TVRec::SetRingBuffer(RingBuffer *rb)
-{
-    HandOverMutexLocker lock(&m_stateLock);
-
-    RingBuffer *rb_old = m_ringBuffer;
-    m_ringBuffer = rb;
-
-    if (rb_old && (rb_old != rb))
-    {
-        if (HasFlags(kFlagDummyRecorderRunning))
-            ClearFlags(kFlagDummyRecorderRunning);
-        delete rb_old;
-    }
-
-    m_switchingBuffer = false;
-}
-
-// ---- Live TV. Until live TV is in, a card offers none: the operations
-// do nothing and answer false or null.
-
-void TVRec::SpawnLiveTV(LiveTVChain * /*newchain*/, bool /*pip*/,
-                        QString /*startchan*/)
-{
-    LOG(VB_RECORD, LOG_ERR, LOC + "SpawnLiveTV(): live TV is not available");
-}
-
-void TVRec::StopLiveTV(void)
-{
-}
-
-QString TVRec::GetChainID(void)
-{
-    return m_tvChain ? m_tvChain->GetID() : QString();
-}
-
-void TVRec::SetLiveRecording(int /*recording*/)
-{
-}
-
-void TVRec::CheckForRecGroupChange(void)
-{
-}
-
-void TVRec::NotifySchedulerOfRecording(RecordingInfo * /*rec*/)
-{
-}
-
-void TVRec::PauseRecorder(void)
-{
-    LOG(VB_RECORD, LOG_ERR, LOC + "PauseRecorder() called with no recorder");
-}
-
-void TVRec::RecorderPaused(void)
-{
-}
-
-void TVRec::SetNextLiveTVDir(QString dir)
-{
-    QMutexLocker locker(&m_nextLiveTVDirLock);
-    m_nextLiveTVDir = dir;
-    m_nextLiveTVDirCondition.wakeAll();
-}
-
-bool TVRec::WaitForNextLiveTVDir(void)
-{
-    QMutexLocker locker(&m_nextLiveTVDirLock);
-    if (!m_nextLiveTVDir.isEmpty())
-        return true;
-    if (!m_nextLiveTVDirCondition.wait(&m_nextLiveTVDirLock, 500))
-        return false;
-    return !m_nextLiveTVDir.isEmpty();
-}
-
-bool TVRec::GetProgramRingBufferForLiveTV(RecordingInfo ** /*pginfo*/,
-                                          RingBuffer ** /*rb*/,
-                                          const QString & /*channum*/,
-                                          int /*inputID*/)
-{
-    return false;
-}
-
-bool TVRec::CreateLiveTVRingBuffer(const QString & /*channum*/)
-{
-    return false;
-}
-
-bool TVRec::SwitchLiveTVRingBuffer(const QString & /*channum*/,
-                                   bool /*discont*/, bool /*set_rec*/)
-{
-    return false;
-}
-
-RecordingInfo *TVRec::SwitchRecordingRingBuffer(const RecordingInfo & /*rcinfo*/)
-{
-    return nullptr;
-}
-
-void TVRec::RingBufferChanged(RingBuffer * /*rb*/, RecordingInfo * /*pginfo*/,
-                              RecordingQuality *recq)
-{
-    delete recq;
-}
-
-bool TVRec::SetVideoFiltersForChannel(uint /*sourceid*/,
-                                      const QString & /*channum*/)
-{
-    return false;
 }

@@ -24,6 +24,7 @@
 #include <map>
 #include <vector>
 
+#include "channelutil.h"
 #include "handovermutex.h"
 #include "inputgroupmap.h"
 #include "recorders/signalmonitorlistener.h"
@@ -37,6 +38,7 @@ class DTVChannel;
 class DTVRecorder;
 class DTVSignalMonitor;
 class EITScanner;
+class InputInfo;
 class LiveTVChain;
 class MPEGStreamData;
 class MThread;
@@ -227,8 +229,57 @@ class ZTV_PUBLIC TVRec : public SignalMonitorListener, public QRunnable
                                            const QString &channum);
     bool SetSignalMonitoringRate(int rate, int notifyFrontend = 1);
 
-    // ---- Recorder queries; -1 without a recorder.
+    // ---- Channel and input commands.
+    // Returns once the event loop has taken the request and, for a
+    // recording kind, once the new ring buffer is ready or the bounded
+    // wait has given up.
+    void SetChannel(const QString &name, uint requestType = kFlagDetectKind);
+    void ChangeChannel(ChannelChangeDirection dir);
+    // The input now current; null without a channel.
+    QString SetInput(QString input, uint requestType = kFlagDetectKind);
+    QString GetInput(void) const;
+    uint GetSourceID(void) const;
+    std::vector<InputInfo> GetFreeInputs(
+        const std::vector<uint> &excluded_cardids) const;
+    bool CheckChannel(const QString &name) const;
+    // Whether prefix starts a channel number on some card; card is the
+    // card on which it is complete (this one preferred, 0 when none or
+    // not yet decided), extra whether more characters can still change
+    // the choice, spacer what goes before the last typed character.
+    bool CheckChannelPrefix(const QString &prefix, uint &is_complete_valid_channel_on_rec,
+                            bool &is_extra_char_useful, QString &needed_spacer) const;
+    bool ShouldSwitchToAnotherCard(const QString &chanid) const;
+    void ToggleChannelFavorite(const QString &changroupname);
+    // Never waits: false when the controller is busy or has work queued.
+    bool QueueEITChannelChange(const QString &name);
+    // 0 to 100, or -1.
+    int GetPictureAttribute(PictureAttribute attr);
+    int ChangePictureAttribute(PictureAdjustType type, PictureAttribute attr,
+                               bool direction);
+
+    // ---- Programme, channel and recorder queries.
+    void GetNextProgram(BrowseDirections direction,
+                        QString &title, QString &subtitle, QString &desc,
+                        QString &category, QString &starttime,
+                        QString &endtime, QString &callsign,
+                        QString &iconpath, QString &channum, uint &chanid,
+                        QString &seriesid, QString &programid);
+    bool GetChannelInfo(uint &chanid, uint &sourceid, QString &callsign,
+                        QString &channum, QString &channame,
+                        QString &xmltvid) const;
+    bool SetChannelInfo(uint chanid, uint sourceid, const QString &oldchannum,
+                        const QString &callsign, const QString &channum,
+                        const QString &channame, const QString &xmltvid);
+    // -1 without a recorder, respectively a ring buffer.
+    float GetFramerate(void);
     long long GetFramesWritten(void);
+    long long GetFilePosition(void);
+    long long GetKeyframePosition(uint64_t desired);
+    bool GetKeyframePositions(long long start, long long end,
+                              QMap<uint64_t, uint64_t> &map);
+    bool GetKeyframeDurations(long long start, long long end,
+                              QMap<uint64_t, uint64_t> &map);
+    long long GetMaxBitrate(void) const;
 
     // ---- Accessors.
     DTVChannel *GetDTVChannel(void);
@@ -302,6 +353,9 @@ class ZTV_PUBLIC TVRec : public SignalMonitorListener, public QRunnable
     bool GetProgramRingBufferForLiveTV(RecordingInfo **pginfo,
                                        RingBuffer **rb,
                                        const QString &channum, int inputID);
+    // The input that carries channum, for the next live-TV recording;
+    // false, live TV ended, when the channel has none.
+    bool LiveTVInputOf(const QString &channum, int &inputID);
     // Virtual so that the tuning tests can stand in for live TV's files.
     virtual bool CreateLiveTVRingBuffer(const QString &channum);
     virtual bool SwitchLiveTVRingBuffer(const QString &channum, bool discont,
@@ -355,7 +409,8 @@ class ZTV_PUBLIC TVRec : public SignalMonitorListener, public QRunnable
     std::atomic<TVState> m_state {kState_None};
     TVState           m_desiredState {kState_None};
     std::atomic<bool> m_changeStatePending {false};
-    bool              m_pauseNotify {true};
+    // Read by the recorder's thread.
+    std::atomic<bool> m_pauseNotify {true};
     std::atomic<uint> m_flags {0};
 
     std::deque<TuningRequest> m_tuningRequests;

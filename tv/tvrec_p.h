@@ -52,6 +52,8 @@ ZTV_PUBLIC bool apply_cached_pids(DTVSignalMonitor *dtvMon,
 
 // A time in the ISO form of the controller's events and log lines.
 QString iso_time(const QDateTime &dt);
+// The time with its milliseconds dropped, as recordings store it.
+QDateTime whole_seconds(const QDateTime &dt);
 // Sends a controller event through the core context, when there is one.
 void dispatch_event(const QString &message,
                     const QStringList &extra = QStringList());

@@ -31,11 +31,6 @@
 namespace
 {
 
-QDateTime Stripped(const QDateTime &dt)
-{
-    return dt.addMSecs(-dt.time().msec());
-}
-
 // Recording key to when its completion was handled, for all controllers:
 // however many paths report an end, it is handled once.
 QMutex                    s_recentlyFinishedLock;
@@ -336,7 +331,7 @@ void TVRec::StopRecording(bool killFile)
     }
     else if (m_curRecording)
     {
-        const QDateTime now = Stripped(Now());
+        const QDateTime now = whole_seconds(Now());
         if (now < m_curRecording->GetDesiredEndTime())
             m_curRecording->SetDesiredEndTime(now);
     }
@@ -401,7 +396,7 @@ void TVRec::FinishedRecording(RecordingInfo *curRec, RecordingQuality *recq,
         curRec->SetRecordingStatus(rsRecorded);
     else if (ors != rsRecorded)
         curRec->SetRecordingStatus(rsFailed);
-    const QDateTime now = Stripped(Now());
+    const QDateTime now = whole_seconds(Now());
     curRec->SetRecordingEndTime(now);
     is_good &= (curRec->GetRecordingStatus() == rsRecorded);
 
@@ -527,16 +522,15 @@ void TVRec::TeardownRecorder(uint request_flags)
 
     if (m_recorder && HasFlags(kFlagRecorderRunning))
     {
+        // The recorder may need the state lock to finish, a switch of
+        // files it reports among them; only the event thread deletes it.
+        const int depth = m_stateLock.ReleaseAll();
         m_recorder->StopRecording();
         if (m_recorderThread)
-        {
-            // The recorder may need the state lock to finish.
-            const int depth = m_stateLock.ReleaseAll();
             m_recorderThread->wait();
-            m_stateLock.Reacquire(depth);
-            delete m_recorderThread;
-            m_recorderThread = nullptr;
-        }
+        m_stateLock.Reacquire(depth);
+        delete m_recorderThread;
+        m_recorderThread = nullptr;
     }
     ClearFlags(kFlagRecorderRunning);
 

@@ -12,3 +12,13 @@ void VideoOutputD3D::AddRenderOptions(RenderOptionRefs &opts,
     opts.AddRenderer("direct3d", cpu_deints, {"direct3d"},
                      {"ffmpeg", "crystalhd"}, 70);
 }
+
+QStringList VideoOutputD3D::GetAllowedRenderers(ZorvCodecID codec_id,
+                                                const QSize & /*video_dim*/)
+{
+    // Software frames, and the frames of its own hardware decoder.
+    if (codec_id < kCodec_NORMAL_END ||
+        (codec_id > kCodec_DXVA2_BEGIN && codec_id < kCodec_DXVA2_END))
+        return {"direct3d"};
+    return {};
+}

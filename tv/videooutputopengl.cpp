@@ -22,3 +22,12 @@ void VideoOutputOpenGL::AddRenderOptions(RenderOptionRefs &opts,
     opts.AddRenderer("opengl-lite", cpu_deints + QStringList {"deint_bob"},
                      {"opengl2"}, decoders, 60);
 }
+
+QStringList VideoOutputOpenGL::GetAllowedRenderers(ZorvCodecID codec_id,
+                                                   const QSize & /*video_dim*/)
+{
+    // Only frames in memory: no hardware decoder hands it surfaces.
+    if (codec_id < kCodec_NORMAL_END)
+        return {"opengl", "opengl-lite"};
+    return {};
+}

@@ -74,12 +74,15 @@ class ZTV_PUBLIC VideoOutWindow
     QPoint GetZoomMove(void) const { return zoom_move; }
     int GetScreenNumber(void) const { return screen_number; }
     bool UsingMultipleScreens(void) const { return using_multiple_screens; }
+    bool UsingGuiSize(void) const { return use_gui_size; }
     bool IsEmbedding(void) const { return embedding; }
     bool IsRepaintNeeded(void) const { return needs_repaint; }
     bool IsPreviewEPGAllowed(void) const { return allow_preview_epg; }
 
     // ---- plain setters
     void SetDisplayDim(QSize dim) { display_dim = dim; }
+    // A filter that changes the picture size (a deinterlacer) says so here.
+    void SetVideoDim(QSize dim) { video_dim = dim; }
     void SetDisplayAspect(float aspect) { display_aspect = aspect; }
     void SetDisplayVisibleRect(const QRect &rect) { display_visible_rect = rect; }
     void SetNeedRepaint(bool needs) { needs_repaint = needs; }

@@ -452,3 +452,29 @@ QList<VideoFrame *> ZorvPlayer::GetDecodedVideoFrames(void) const
     QMutexLocker locker(&m_framesLock);
     return m_decodedFrames;
 }
+
+VideoFrame *ZorvPlayer::GetCurrentFrame(int &width, int &height)
+{
+    {
+        QMutexLocker locker(&m_framesLock);
+        width = m_videoWidth;
+        height = m_videoHeight;
+    }
+    m_currentFrameLock.lock();
+    if (m_currentFrame)
+        return m_currentFrame;
+    m_currentFrameLock.unlock();
+    return nullptr;
+}
+
+void ZorvPlayer::ReleaseCurrentFrame(VideoFrame *frame)
+{
+    if (frame)
+        m_currentFrameLock.unlock();
+}
+
+void ZorvPlayer::SetCurrentFrame(VideoFrame *frame)
+{
+    QMutexLocker locker(&m_currentFrameLock);
+    m_currentFrame = frame;
+}

@@ -163,6 +163,21 @@ class ZTV_PUBLIC ZorvPlayer
     // Frames handed over as decoded, oldest first.
     QList<VideoFrame *> GetDecodedVideoFrames(void) const;
 
+    // ---- as a picture-in-picture of another player
+    // The frame last shown (null when none), with the video size. While
+    // a frame is returned the current-frame lock stays held: hand the
+    // frame back with ReleaseCurrentFrame.
+    VideoFrame *GetCurrentFrame(int &width, int &height);
+    void ReleaseCurrentFrame(VideoFrame *frame);
+    // Until the display loop joins the player, whoever shows frames sets
+    // the one last shown; null for none.
+    void SetCurrentFrame(VideoFrame *frame);
+    // Active: the PiP that keys go to. Visible: drawn at all.
+    bool IsPIPActive(void) const { return m_pipActive; }
+    bool IsPIPVisible(void) const { return m_pipVisible; }
+    void SetPIPActive(bool active) { m_pipActive = active; }
+    void SetPIPVisible(bool visible) { m_pipVisible = visible; }
+
   protected:
     bool             m_liveTV {false};
     bool             m_watchingRecording {false};
@@ -200,6 +215,11 @@ class ZTV_PUBLIC ZorvPlayer
     std::unique_ptr<TeletextReader> m_teletext;
     std::unique_ptr<SubtitleReader> m_subReader;
     InteractiveTV *m_interactiveTV {nullptr};
+
+    QMutex                     m_currentFrameLock;
+    VideoFrame                *m_currentFrame {nullptr};
+    bool                       m_pipActive {false};
+    bool                       m_pipVisible {true};
 
     mutable QMutex             m_framesLock;
     int                        m_videoWidth {0};

@@ -39,6 +39,17 @@ class QtScreens : public ZorvScreenSource
         return all;
     }
 
+    QSize PhysicalSize(int screen) const override
+    {
+        QScreen *s = At(screen);
+        return s ? s->physicalSize().toSize() : QSize();
+    }
+    double RefreshRate(int screen) const override
+    {
+        QScreen *s = At(screen);
+        return s ? s->refreshRate() : 0.0;
+    }
+
   private:
     QScreen *At(int screen) const
     {
@@ -56,6 +67,22 @@ ZorvScreenSource *s_source = nullptr;
 int ZorvDisplay::GetNumberXineramaScreens(void)
 {
     return Screens()->Count();
+}
+
+DisplayInfo ZorvDisplay::GetDisplayInfo(int /*video_rate*/)
+{
+    const ZorvScreenSource *screens = Screens();
+    DisplayInfo info;
+    if (screens->Count() <= 0)
+        return info;
+    int screen = screens->Primary();
+    info.res = screens->Geometry(screen).size();
+    info.rate = screens->RefreshRate(screen);
+    QSize size = screens->PhysicalSize(screen);
+    // Some platforms make up a size; a side of zero means they do not know.
+    if (size.width() > 0 && size.height() > 0)
+        info.size = size;
+    return info;
 }
 
 ZorvScreenSource *ZorvDisplay::Screens(void)

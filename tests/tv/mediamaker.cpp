@@ -26,6 +26,7 @@ struct Encoder
     bool            video {true};
     bool            subtitle {false};
     bool            a53 {false};
+    bool            firstChannelOnly {false};
 
     ~Encoder()
     {
@@ -71,11 +72,21 @@ std::string OpenEncoder(AVFormatContext *oc, const StreamSpec &s, Encoder &e)
     {
         e.ctx->sample_fmt = codec->sample_fmts ? codec->sample_fmts[0]
                                                : AV_SAMPLE_FMT_S16;
-        e.ctx->sample_rate = 48000;
-        av_channel_layout_default(&e.ctx->ch_layout, 2);
-        e.ctx->time_base = AVRational{1, 48000};
-        if (s.encoder == "aac")
+        e.ctx->sample_rate = s.sampleRate;
+        av_channel_layout_default(&e.ctx->ch_layout, s.channels);
+        // An encoder that lists its layouts gets its first of that count.
+        for (const AVChannelLayout *l = codec->ch_layouts; l && l->nb_channels; ++l)
+        {
+            if (l->nb_channels == s.channels)
+            {
+                av_channel_layout_copy(&e.ctx->ch_layout, l);
+                break;
+            }
+        }
+        e.ctx->time_base = AVRational{1, s.sampleRate};
+        if (s.encoder == "aac" || s.encoder == "dca")
             e.ctx->strict_std_compliance = FF_COMPLIANCE_EXPERIMENTAL;
+        e.firstChannelOnly = s.firstChannelOnly;
     }
     if (s.bitRate)
         e.ctx->bit_rate = s.bitRate;
@@ -90,6 +101,7 @@ std::string OpenEncoder(AVFormatContext *oc, const StreamSpec &s, Encoder &e)
         e.st->avg_frame_rate = e.ctx->framerate;
     if (!s.language.empty())
         av_dict_set(&e.st->metadata, "language", s.language.c_str(), 0);
+    e.st->disposition = s.disposition;
 
     e.frame = av_frame_alloc();
     if (s.video)
@@ -148,6 +160,7 @@ std::string OpenSubtitleEncoder(const StreamSpec &s, const AVCodec *codec, Encod
         e.st->codecpar->extradata_size = sizeof(kPages);
     }
     e.st->time_base = e.ctx->time_base;
+    e.st->disposition = s.disposition;
     e.next = 500;
     if (!s.language.empty())
         av_dict_set(&e.st->metadata, "language", s.language.c_str(), 0);
@@ -246,7 +259,9 @@ void FillFrame(Encoder &e)
         for (int n = 0; n < perPlane; ++n)
         {
             const int64_t t = e.next + n / (planar ? 1 : channels);
-            const double v = 0.2 * std::sin(2 * M_PI * 440.0 * t / 48000.0);
+            const int channel = planar ? p : n % channels;
+            const double v = (e.firstChannelOnly && channel > 0)
+                ? 0.0 : 0.2 * std::sin(2 * M_PI * 440.0 * t / 48000.0);
             uint8_t *dst = e.frame->data[p] + n * bytes;
             switch (e.frame->format)
             {

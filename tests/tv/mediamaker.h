@@ -31,6 +31,13 @@ struct StreamSpec
     int         gop {12};
     // Video: every picture carries A/53 caption triples (see A53Triples).
     bool        a53Captions {false};
+    // Audio: channel count (the library's default layout), sample rate,
+    // and the tone on the first channel only, the others silent.
+    int         channels {2};
+    int         sampleRate {48000};
+    bool        firstChannelOnly {false};
+    // AV_DISPOSITION_* bits of the stream.
+    int         disposition {0};
 };
 
 // The A/53 caption triples of picture n of a stream made with a53Captions:

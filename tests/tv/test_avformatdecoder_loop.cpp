@@ -4,6 +4,10 @@
 
 #include "avformatdecodertest.h"
 
+#include "audioplayer.h"
+
+#include <algorithm>
+
 extern "C" {
 #include <libavutil/error.h>
 }
@@ -54,25 +58,45 @@ TEST_F(AvDecoderLoop, AudioOnlyStreamGetsBlankFramesUntilThePoolIsFull)
     EXPECT_EQ(0, m_player.GetFreeVideoFrames());
 }
 
+// Audio keeps its timecode only when there is an output to play it.
+void GiveAudioOutput(ZorvPlayer &player)
+{
+    AudioPlayer::Capabilities caps;
+    caps.hasOutput = true;
+    player.GetAudio()->SetCapabilities(caps);
+}
+
 TEST_F(AvDecoderLoop, ExtraAudioParksVideoUntilAudioCatchesUp)
 {
-    ASSERT_EQ(0, Open("short.ts"));
+    // Audio 200 ms behind the video: it is read ahead of the pictures.
+    GiveAudioOutput(m_player);
+    ASSERT_EQ(0, Open("short.ts", 8, [](PlayDecoder &dec) {
+        dec.m_bend = [](AVFormatContext *ic, AVPacket *pkt) {
+            if (ic->streams[pkt->stream_index]->codecpar->codec_type == AVMEDIA_TYPE_AUDIO &&
+                pkt->pts != AV_NOPTS_VALUE)
+                pkt->pts -= 18000;
+            return 0;
+        };
+    }));
     m_dec->SetDecodeExtraAudio(true);
     // The first call decodes the first picture; then audio is read until
     // it is 100 ms past the video.
+    size_t parked = 0;
     for (int i = 0; i < 10; ++i)
     {
         ASSERT_TRUE(m_dec->GetFrame(kDecodeAV));
         m_player.ShowAll();
         EXPECT_GE(m_dec->m_lastAudioPts, m_dec->m_lastVideoPts + 100) << i;
         EXPECT_LT(m_dec->m_storedPackets.size(), 220U);
+        parked = std::max(parked, m_dec->m_storedPackets.size());
     }
-    EXPECT_FALSE(m_dec->m_storedPackets.empty());
+    EXPECT_GT(parked, 0U);
 }
 
 TEST_F(AvDecoderLoop, ExtraAudioGivesUpAfter220ParkedPackets)
 {
     // Audio half a minute late never catches up with the video.
+    GiveAudioOutput(m_player);
     ASSERT_EQ(0, Open("long.ts", 8, [](PlayDecoder &dec) {
         dec.m_bend = [](AVFormatContext *ic, AVPacket *pkt) {
             if (ic->streams[pkt->stream_index]->codecpar->codec_type == AVMEDIA_TYPE_AUDIO &&

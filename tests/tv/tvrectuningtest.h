@@ -49,6 +49,22 @@ class FakeDTVChannel : public DTVChannel
         return TuneOk();
     }
     using DTVChannel::Tune;
+    // The raw picture attribute the test sets, in 0 to 65535 or -1.
+    int GetPictureAttribute(PictureAttribute /*attr*/) const override
+    {
+        return AttributeValue();
+    }
+    int ChangePictureAttribute(PictureAdjustType /*type*/,
+                               PictureAttribute /*attr*/,
+                               bool /*up*/) override
+    {
+        return AttributeValue();
+    }
+    static std::atomic<int> &AttributeValue(void)
+    {
+        static std::atomic<int> s_value {-1};
+        return s_value;
+    }
 
     // Shared by every channel the seam makes: the test sets it before or
     // after the controller made its channel.
@@ -199,6 +215,8 @@ class TuningTVRec : public TestTVRec
     }
     RecorderBase *Recorder(void) { return m_recorder; }
 
+    // Live TV's own files and chain entries in place of the stand-ins.
+    std::atomic<bool> m_realLiveTV {false};
     std::atomic<bool> m_liveRBOk {true};
     std::atomic<int>  m_liveRBCalls {0};
     std::atomic<int>  m_switches {0};
@@ -206,6 +224,8 @@ class TuningTVRec : public TestTVRec
   protected:
     bool CreateLiveTVRingBuffer(const QString &channum) override
     {
+        if (m_realLiveTV)
+            return TVRec::CreateLiveTVRingBuffer(channum);
         ++m_liveRBCalls;
         if (!m_liveRBOk)
             return false;
@@ -216,9 +236,11 @@ class TuningTVRec : public TestTVRec
     }
     // A running recorder keeps writing its file; the live-TV chain that
     // would hand it the next one is not here.
-    bool SwitchLiveTVRingBuffer(const QString &channum, bool /*discont*/,
-                                bool /*set_rec*/) override
+    bool SwitchLiveTVRingBuffer(const QString &channum, bool discont,
+                                bool set_rec) override
     {
+        if (m_realLiveTV)
+            return TVRec::SwitchLiveTVRingBuffer(channum, discont, set_rec);
         ++m_switches;
         return m_recorder ? true : CreateLiveTVRingBuffer(channum);
     }
@@ -239,6 +261,7 @@ class TVRecTuningTest : public TVRecTest
             return;
         FakeDTVChannel::TuneOkFlag() = true;
         FakeDTVChannel::Foreign() = ChannelInputInfo();
+        FakeDTVChannel::AttributeValue() = -1;
         m_made = 0;
 
         ChannelBase::SetChannelMakerForTesting(

@@ -9,7 +9,16 @@
 #include "core/zorvcorecontext.h"
 #include "database/zorvdb.h"
 #include "fakescreens.h"
+#include "logcapture.h"
 #include "zorvdisplay.h"
+
+// The log with the playback category on, where renderers tell their
+// choices.
+class PlaybackLogCapture : public DebugLogCapture
+{
+  public:
+    PlaybackLogCapture(void) { verboseMask |= VB_PLAYBACK; }
+};
 
 // Settings by session override with the database ignored, one 1920 x 1080
 // screen unless the test lays out others.
