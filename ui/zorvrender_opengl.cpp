@@ -226,9 +226,9 @@ void ZorvRenderOpenGL::doneCurrent(void)
 
 void ZorvRenderOpenGL::MoveResizeWindow(const QRect &rect)
 {
-    QPaintDevice *dev = device();
-    if (dev && dev->devType() == QInternal::Widget)
-        static_cast<QWidget *>(dev)->setGeometry(rect);
+    auto *widget = dynamic_cast<QWidget *>(device());
+    if (widget)
+        widget->setGeometry(rect);
 }
 
 void ZorvRenderOpenGL::SetViewPort(const QRect &rect, bool viewportOnly)
