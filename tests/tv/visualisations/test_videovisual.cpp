@@ -54,11 +54,6 @@ class TestFactory : public VideoVisualFactory
     std::vector<RenderType> m_types;
 };
 
-TestFactory s_zebra("Zebra", {kRenderTypeOpenGL2});
-TestFactory s_any("Anything", {kRenderTypeDirect3D9, kRenderTypeOpenGL1,
-                               kRenderTypeOpenGL2});
-TestFactory s_bars("Bars", {kRenderTypeOpenGL1, kRenderTypeOpenGL2});
-
 class VideoVisualTest : public ::testing::Test
 {
   protected:
@@ -196,10 +191,18 @@ TEST_F(VideoVisualTest, RegistersWithTheAudioPlayerForItsLifetime)
 
 TEST_F(VideoVisualTest, FactoriesAreListedAndChosenByRenderAndName)
 {
+    // Made here rather than for the whole process, so that the other
+    // suites see the library's own list; each leaves the list as it goes.
+    TestFactory zebra("Zebra", {kRenderTypeOpenGL2});
+    TestFactory any("Anything", {kRenderTypeDirect3D9, kRenderTypeOpenGL1,
+                                 kRenderTypeOpenGL2});
+    TestFactory bars("Bars", {kRenderTypeOpenGL1, kRenderTypeOpenGL2});
+
     EXPECT_EQ(VideoVisual::GetVisualiserList(kRenderTypeOpenGL2),
-              (QStringList {"Anything", "Bars", "Zebra"}));
+              (QStringList {"Anything", "Bars", "Circles", "Goom", "Goom HD",
+                            "Spectrum", "Zebra"}));
     EXPECT_EQ(VideoVisual::GetVisualiserList(kRenderTypeDirect3D9),
-              QStringList {"Anything"});
+              (QStringList {"Anything", "Spectrum"}));
 
     auto *render = new TestRender(kRenderTypeOpenGL2);
     ReferenceLocker release(render);
