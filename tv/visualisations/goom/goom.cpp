@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <mutex>
 #include <vector>
 
@@ -34,6 +35,13 @@ inline uint32_t Fade(uint32_t p)
            ((p >> 3) & 0x1F1F1F1FU);
 }
 
+inline uint64_t Fade2(uint64_t p)
+{
+    return ((p >> 1) & 0x7F7F7F7F7F7F7F7FULL) + ((p >> 2) & 0x3F3F3F3F3F3F3F3FULL) +
+           ((p >> 3) & 0x1F1F1F1F1F1F1F1FULL);
+}
+constexpr uint64_t kAlpha2 = (uint64_t(kAlpha) << 32) | kAlpha;
+
 uint32_t HueColour(uint32_t hue, uint32_t value)
 {
     hue %= 360;
@@ -51,15 +59,27 @@ uint32_t HueColour(uint32_t hue, uint32_t value)
     }
 }
 
+struct ColumnRun
+{
+    int m_to {0};
+    int m_from {0};
+    int m_count {0};
+};
+
 struct GoomState
 {
     int                   m_width {0};
     int                   m_height {0};
     std::vector<uint32_t> m_pictures[2];
-    // For each output column and row the input column or row it shows; -1
-    // where the zoom looks outside the picture.
-    std::vector<int>      m_sourceColumn;
+    // For each output row the input row it shows; -1 where the zoom looks
+    // outside the picture.
     std::vector<int>      m_sourceRow;
+    // The output columns whose input lies inside: [first, end).
+    int                   m_firstColumn {0};
+    int                   m_endColumn {0};
+    // The zoom moves columns in runs of consecutive ones, the same for
+    // every row.
+    std::vector<ColumnRun> m_runs;
     int                   m_last {0};
     uint32_t              m_updates {0};
 };
@@ -80,26 +100,42 @@ std::vector<int> ZoomMap(int size)
     return map;
 }
 
+// Fades count pixels from in into out, two to a register.
+void FadeRun(const uint32_t *in, uint32_t *out, int count)
+{
+    int x = 0;
+    for (; x + 1 < count; x += 2)
+    {
+        uint64_t pair;
+        std::memcpy(&pair, in + x, sizeof(pair));
+        pair = Fade2(pair) | kAlpha2;
+        std::memcpy(out + x, &pair, sizeof(pair));
+    }
+    if (x < count)
+        out[x] = Fade(in[x]) | kAlpha;
+}
+
 void ZoomAndFade(const GoomState &state, const uint32_t *from, uint32_t *to)
 {
     const int width = state.m_width;
-    for (int y = 0; y < state.m_height; ++y)
+    const int height = state.m_height;
+    const int first = state.m_firstColumn;
+    const int end = state.m_endColumn;
+    const int *rows = state.m_sourceRow.data();
+    for (int y = 0; y < height; ++y)
     {
         uint32_t *out = to + static_cast<size_t>(y) * width;
-        const int row = state.m_sourceRow[y];
+        const int row = rows[y];
         if (row < 0)
         {
             std::fill(out, out + width, kAlpha);
             continue;
         }
         const uint32_t *in = from + static_cast<size_t>(row) * width;
-        const int *columns = state.m_sourceColumn.data();
-        for (int x = 0; x < width; ++x)
-        {
-            int column = columns[x];
-            uint32_t p = column < 0 ? 0 : in[column];
-            out[x] = Fade(p) | kAlpha;
-        }
+        std::fill(out, out + first, kAlpha);
+        for (const ColumnRun &run : state.m_runs)
+            FadeRun(in + run.m_from, out + run.m_to, run.m_count);
+        std::fill(out + end, out + width, kAlpha);
     }
 }
 
@@ -139,8 +175,22 @@ void goom_init(int width, int height, int /*cinemascope*/)
     const size_t pixels = static_cast<size_t>(width) * height;
     s_state->m_pictures[0].assign(pixels, kAlpha);
     s_state->m_pictures[1].assign(pixels, kAlpha);
-    s_state->m_sourceColumn = ZoomMap(width);
     s_state->m_sourceRow = ZoomMap(height);
+    const std::vector<int> columns = ZoomMap(width);
+    auto inside = [](int column) { return column >= 0; };
+    s_state->m_firstColumn = static_cast<int>(
+        std::find_if(columns.begin(), columns.end(), inside) - columns.begin());
+    s_state->m_endColumn = static_cast<int>(
+        columns.rend() - std::find_if(columns.rbegin(), columns.rend(), inside));
+    for (int x = s_state->m_firstColumn; x < s_state->m_endColumn; ++x)
+    {
+        std::vector<ColumnRun> &runs = s_state->m_runs;
+        if (!runs.empty() && runs.back().m_to + runs.back().m_count == x &&
+            runs.back().m_from + runs.back().m_count == columns[x])
+            ++runs.back().m_count;
+        else
+            runs.push_back({x, columns[x], 1});
+    }
 }
 
 uint32_t *goom_update(const int16_t data[2][512], int /*forced*/)
