@@ -16,13 +16,12 @@
 // pointer; the previous one stays valid until the update after.
 
 // Sets the picture size and starts from black. A generator already running
-// is closed first. cinemascope is accepted for callers of the familiar call
-// and not used: the whole picture is drawn.
+// is closed first. cinemascope is not used: the whole picture is drawn.
 ZTV_PUBLIC void goom_init(int width, int height, int cinemascope);
 
 // The next picture from one block of samples (left, then right). forced is
-// accepted for the same reason and not used. Null before goom_init or when
-// its size was empty.
+// not used: every update is of one kind. Null before goom_init or when its
+// size was empty.
 ZTV_PUBLIC uint32_t *goom_update(const int16_t data[2][512], int forced);
 
 // Frees both pictures; pointers handed out before become invalid.
