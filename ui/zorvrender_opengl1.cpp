@@ -399,7 +399,9 @@ void ZorvRenderOpenGL1::DrawRectPriv(const QRect &area,
     EnableShaderObject(0);
     m_gl.EnableClientState(GL_VERTEX_ARRAY);
 
-    int lineWidth = linePen.width();
+    // A pen that draws nothing takes no room: Qt gives such a pen a width
+    // of 1, which would shrink every plain fill by a pixel on each side.
+    int lineWidth = linePen.style() == Qt::NoPen ? 0 : linePen.width();
     QRect r(area.left() + lineWidth, area.top() + lineWidth,
             area.width() - lineWidth * 2, area.height() - lineWidth * 2);
 
