@@ -349,6 +349,13 @@ TEST_F(FixedFunctionRenderTest, RectanglesAreInsetByTheWholePen)
     EXPECT_EQ(gl.Count("glEnableClientState"), 1);
     EXPECT_EQ(gl.Count("glDisableClientState"), 1);
 
+    // A pen that draws nothing insets nothing, whatever width Qt gives it.
+    gl.Clear();
+    render->DrawRect(QRect(10, 20, 100, 40), QBrush(Qt::red), QPen(Qt::NoPen), 255);
+    draws = gl.CallsOf("glDrawArrays");
+    ASSERT_EQ(draws.size(), 1);
+    EXPECT_EQ(draws[0].m_floats, (QVector<float>{ 10, 20, 10, 60, 110, 20, 110, 60 }));
+
     // Rounded rectangles are the painter's: nothing reaches GL.
     gl.Clear();
     render->DrawRoundRect(QRect(10, 20, 100, 40), 10, QBrush(Qt::red), pen, 255);
