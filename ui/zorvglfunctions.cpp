@@ -34,5 +34,21 @@ ZorvGLFunctions ZorvGLFunctions::FromLibrary(void)
     gl.TexSubImage2D  = glTexSubImage2D;
     gl.TexParameteri  = glTexParameteri;
     gl.Hint           = glHint;
+    gl.MatrixMode         = glMatrixMode;
+    gl.LoadIdentity       = glLoadIdentity;
+    gl.Ortho              = glOrtho;
+    gl.PushMatrix         = glPushMatrix;
+    gl.PopMatrix          = glPopMatrix;
+    gl.Translatef         = glTranslatef;
+    gl.Scalef             = glScalef;
+    gl.Rotatef            = glRotatef;
+    gl.Color4f            = glColor4f;
+    gl.ShadeModel         = glShadeModel;
+    gl.LineWidth          = glLineWidth;
+    gl.EnableClientState  = glEnableClientState;
+    gl.DisableClientState = glDisableClientState;
+    gl.VertexPointer      = glVertexPointer;
+    gl.TexCoordPointer    = glTexCoordPointer;
+    gl.DrawArrays         = glDrawArrays;
     return gl;
 }

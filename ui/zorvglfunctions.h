@@ -48,6 +48,29 @@ struct ZUI_PUBLIC ZorvGLFunctions
     void (*TexParameteri)(GLenum target, GLenum pname, GLint param) {nullptr};
     void (*Hint)(GLenum target, GLenum mode) {nullptr};
 
+    // Core fixed-function entry points: matrix stacks, current colour and
+    // client-side vertex arrays.
+    void (*MatrixMode)(GLenum mode) {nullptr};
+    void (*LoadIdentity)(void) {nullptr};
+    void (*Ortho)(GLdouble left, GLdouble right, GLdouble bottom,
+                  GLdouble top, GLdouble zNear, GLdouble zFar) {nullptr};
+    void (*PushMatrix)(void) {nullptr};
+    void (*PopMatrix)(void) {nullptr};
+    void (*Translatef)(GLfloat x, GLfloat y, GLfloat z) {nullptr};
+    void (*Scalef)(GLfloat x, GLfloat y, GLfloat z) {nullptr};
+    void (*Rotatef)(GLfloat angle, GLfloat x, GLfloat y, GLfloat z) {nullptr};
+    void (*Color4f)(GLfloat red, GLfloat green, GLfloat blue,
+                    GLfloat alpha) {nullptr};
+    void (*ShadeModel)(GLenum mode) {nullptr};
+    void (*LineWidth)(GLfloat width) {nullptr};
+    void (*EnableClientState)(GLenum array) {nullptr};
+    void (*DisableClientState)(GLenum array) {nullptr};
+    void (*VertexPointer)(GLint size, GLenum type, GLsizei stride,
+                          const void *pointer) {nullptr};
+    void (*TexCoordPointer)(GLint size, GLenum type, GLsizei stride,
+                            const void *pointer) {nullptr};
+    void (*DrawArrays)(GLenum mode, GLint first, GLsizei count) {nullptr};
+
     // Procedures a render resolves through GetProcAddress, under their
     // base names with the usual suffixes; null when the driver lacks them.
     void (*TexImage1D)(GLenum target, GLint level, GLint internalformat,
@@ -76,6 +99,55 @@ struct ZUI_PUBLIC ZorvGLFunctions
     void (*DeleteFencesAPPLE)(GLsizei n, const GLuint *fences) {nullptr};
     void (*SetFenceAPPLE)(GLuint fence) {nullptr};
     void (*FinishFenceAPPLE)(GLuint fence) {nullptr};
+
+    // GLSL programs, resolved by the shader render.
+    void (*GetShaderiv)(GLuint shader, GLenum pname, GLint *params) {nullptr};
+    GLuint (*CreateShader)(GLenum type) {nullptr};
+    void (*ShaderSource)(GLuint shader, GLsizei count,
+                         const GLchar *const *string,
+                         const GLint *length) {nullptr};
+    void (*CompileShader)(GLuint shader) {nullptr};
+    void (*AttachShader)(GLuint program, GLuint shader) {nullptr};
+    void (*GetShaderInfoLog)(GLuint shader, GLsizei bufSize, GLsizei *length,
+                             GLchar *infoLog) {nullptr};
+    void (*DetachShader)(GLuint program, GLuint shader) {nullptr};
+    void (*DeleteShader)(GLuint shader) {nullptr};
+    GLuint (*CreateProgram)(void) {nullptr};
+    void (*LinkProgram)(GLuint program) {nullptr};
+    void (*UseProgram)(GLuint program) {nullptr};
+    void (*DeleteProgram)(GLuint program) {nullptr};
+    void (*GetProgramInfoLog)(GLuint program, GLsizei bufSize,
+                              GLsizei *length, GLchar *infoLog) {nullptr};
+    void (*GetProgramiv)(GLuint program, GLenum pname, GLint *params) {nullptr};
+    GLint (*GetUniformLocation)(GLuint program, const GLchar *name) {nullptr};
+    void (*Uniform4f)(GLint location, GLfloat v0, GLfloat v1, GLfloat v2,
+                      GLfloat v3) {nullptr};
+    void (*UniformMatrix4fv)(GLint location, GLsizei count,
+                             GLboolean transpose,
+                             const GLfloat *value) {nullptr};
+    void (*VertexAttribPointer)(GLuint index, GLint size, GLenum type,
+                                GLboolean normalized, GLsizei stride,
+                                const void *pointer) {nullptr};
+    void (*EnableVertexAttribArray)(GLuint index) {nullptr};
+    void (*DisableVertexAttribArray)(GLuint index) {nullptr};
+    void (*BindAttribLocation)(GLuint program, GLuint index,
+                               const GLchar *name) {nullptr};
+    void (*VertexAttrib4f)(GLuint index, GLfloat x, GLfloat y, GLfloat z,
+                           GLfloat w) {nullptr};
+    // Points a program's samplers at their texture units.
+    void (*Uniform1i)(GLint location, GLint v0) {nullptr};
+
+    // ARB fragment programs, resolved by the fixed-function render.
+    void (*GenProgramsARB)(GLsizei n, GLuint *programs) {nullptr};
+    void (*BindProgramARB)(GLenum target, GLuint program) {nullptr};
+    void (*ProgramStringARB)(GLenum target, GLenum format, GLsizei len,
+                             const void *string) {nullptr};
+    void (*ProgramLocalParameter4fARB)(GLenum target, GLuint index, GLfloat x,
+                                       GLfloat y, GLfloat z,
+                                       GLfloat w) {nullptr};
+    void (*DeleteProgramsARB)(GLsizei n, const GLuint *programs) {nullptr};
+    void (*GetProgramivARB)(GLenum target, GLenum pname,
+                            GLint *params) {nullptr};
 
     // The real thing: core entry points from the GL library, procedures
     // looked up through the render's own context, none resolved yet.

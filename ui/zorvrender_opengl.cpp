@@ -5,6 +5,7 @@
 #include <memory>
 #include <new>
 
+#include <QHash>
 #include <QThread>
 #include <QWidget>
 
@@ -35,6 +36,7 @@ struct ProcessState
     bool m_driverLogged {false};
     bool m_videoSyncChecked {false};
     bool m_hasVideoSync {false};
+    QHash<QByteArray, bool> m_renderSwitches;
 };
 
 ProcessState &Process(void)
@@ -360,6 +362,19 @@ QFunctionPointer ZorvRenderOpenGL::GetProcAddress(const QString &proc) const
     }
     LOG(VB_GENERAL, LOG_DEBUG, LOC + QString("Extension not found: %1").arg(proc));
     return nullptr;
+}
+
+bool ZorvRenderOpenGL::SwitchedOff(const char *name, const QString &message)
+{
+    ProcessState &state = Process();
+    auto it = state.m_renderSwitches.constFind(name);
+    if (it != state.m_renderSwitches.constEnd())
+        return *it;
+    bool off = qEnvironmentVariableIsSet(name);
+    if (off)
+        LOG(VB_GENERAL, LOG_INFO, message);
+    state.m_renderSwitches.insert(name, off);
+    return off;
 }
 
 void ZorvRenderOpenGL::InitProcs(void)

@@ -196,6 +196,9 @@ class ZUI_PUBLIC ZorvRenderOpenGL : public QGLContext, public ZorvRender
     virtual void DeleteShaders(void) = 0;
 
     QFunctionPointer GetProcAddress(const QString &proc) const;
+    // A switch of a render's own, read once per process like the base's:
+    // true when the variable exists, and then the message is logged once.
+    static bool SwitchedOff(const char *name, const QString &message);
     // Reports a pending GL error under the given prefix; returns its code.
     int GLCheck(const QString &prefix, const char *file, int line);
 

@@ -1,12 +1,55 @@
 #ifndef ZORVRENDER_OPENGL2_H
 #define ZORVRENDER_OPENGL2_H
 
+#include <QHash>
+#include <QStack>
+#include <QString>
+
 #include "zorvrender_opengl.h"
 #include "zorvuiexp.h"
 
-// The shader render: GLSL programs and vertex buffers.
-// Its programs and drawing are still to come: for now it sets up the
-// context through the base and draws nothing.
+// The two shaders a program owns; they go with it.
+struct ShaderPair
+{
+    uint vertexShader {0};
+    uint fragmentShader {0};
+};
+
+// 4 x 4 floats, m[row][column], stored row by row. Points are row
+// vectors, (x, y, z, 1) times the matrix, so a translation sits in row 3
+// and each step multiplied on the right acts after the ones before it.
+// Uploaded untransposed, GLSL sees row i as column i, and a program's
+// matrix times column vector gives the same result.
+class ZUI_PUBLIC RenderMatrix
+{
+  public:
+    RenderMatrix(void) { setToIdentity(); }
+
+    void setToIdentity(void);
+    void zero(void);
+    RenderMatrix &operator*=(const RenderMatrix &other);
+    void translate(float x, float y);
+    void scale(float x, float y);
+    void rotate(int degrees);
+    const float *data(void) const { return &m[0][0]; }
+
+    float m[4][4];
+};
+
+// The index of each built-in program.
+enum BuiltinProgram
+{
+    kProgramFlat = 0,
+    kProgramTextured,
+    kProgramCircle,
+    kProgramRing,
+    kProgramVertEdge,
+    kProgramHorizEdge,
+    kProgramCount,
+};
+
+// The shader render: GLSL programs, client-side matrices uploaded as
+// uniforms, and drawing from vertex buffers with generic attributes.
 class ZUI_PUBLIC ZorvRenderOpenGL2 : public ZorvRenderOpenGL
 {
   public:
@@ -22,6 +65,7 @@ class ZUI_PUBLIC ZorvRenderOpenGL2 : public ZorvRenderOpenGL
     void EnableShaderObject(uint obj) override;
     void SetShaderParams(uint obj, const float *values,
                          const char *uniform) override;
+    bool RectanglesAreAccelerated(void) override { return true; }
 
   protected:
     ~ZorvRenderOpenGL2() override;
@@ -36,9 +80,45 @@ class ZUI_PUBLIC ZorvRenderOpenGL2 : public ZorvRenderOpenGL
     void DrawRoundRectPriv(const QRect &area, int cornerRadius,
                            const QBrush &fillBrush, const QPen &linePen,
                            int alpha) override;
+    void InitProcs(void) override;
     bool InitFeatures(void) override;
+    void ResetVars(void) override;
+    void ResetProcs(void) override;
     void SetMatrixView(void) override;
+    void DeleteOpenGLResources(void) override;
     void DeleteShaders(void) override;
+
+    void CreateDefaultShaders(void);
+    void DeleteDefaultShaders(void);
+    uint CreateShader(int type, const QString &source);
+    bool ValidateShaderObject(uint obj);
+    bool CheckObjectStatus(uint obj);
+    void OptimiseShaderSource(QString &source);
+
+    QHash<uint, ShaderPair> m_programs;
+    uint                    m_builtinPrograms[kProgramCount] {};
+    uint                    m_activeProgram {0};
+    RenderMatrix            m_projection;
+    QStack<RenderMatrix>    m_transforms;
+    RenderMatrix            m_parameters;
+    QString                 m_glslQualifiers;
+    QString                 m_glslVersion;
+
+  private:
+    // Uploads a matrix to the named mat4 uniform of a registered program,
+    // making it the active one.
+    void SetMatrixUniform(uint obj, const RenderMatrix &matrix,
+                          const char *uniform);
+    void UploadProjection(uint obj);
+    // Points "s_texture0" to "s_texture2" at units 0 to 2; a program
+    // without them gets no call.
+    void AssignSamplerUnits(uint obj);
+    // Attribute 0 from the bound array buffer, as a strip of four.
+    void DrawBoundQuad(const QRect &area);
+    // The drawing needs vertex buffers; says so once when there are none.
+    bool CanDraw(void);
+
+    bool m_noDrawingReported {false};
 };
 
 #endif // ZORVRENDER_OPENGL2_H

@@ -8,29 +8,11 @@
 #include <memory>
 
 #include "displaytest.h"
+#include "glwindow.h"
 #include "logcapture.h"
 #include "zorvrender_opengl.h"
 
 namespace {
-
-// A render adopted by a GL widget, as the main window makes it. The
-// widget owns its context from then on and deletes it with itself.
-class GLWindow
-{
-  public:
-    explicit GLWindow(const char *painter)
-    {
-        m_render = ZorvRenderOpenGL::Create(painter);
-        m_widget.setContext(m_render);
-        m_widget.resize(256, 256);
-    }
-    ZorvRenderOpenGL *Render(void) { return m_render; }
-    bool IsValid(void) const { return m_widget.isValid(); }
-
-  private:
-    QGLWidget         m_widget;
-    ZorvRenderOpenGL *m_render {nullptr};
-};
 
 class OpenGLDisplayTest : public ::testing::Test
 {
