@@ -105,9 +105,13 @@ bool OpenGLVideo::Init(ZorvRenderOpenGL *render, VideoColourSpace *colourSpace,
     if (m_inputFormat != kInputBGRA && m_inputFormat != kInputUYVY && m_colourSpace)
         m_colourSpace->SetSupportedAttributes(kPictureAttributeMask_None);
 
+    // The bicubic stage is a fragment program with the fixed-function
+    // render's helper texture: choosing it on the shader render would only
+    // keep the textures 2-D, which that render's own drawing of the next
+    // stage does not sample.
     if (options.contains("openglbicubic"))
     {
-        if (shaders && frameBuffers)
+        if ((m_features & kGLCapFragmentPrograms) && frameBuffers)
         {
             m_defaultUpscale = kStageBicubic;
         }
@@ -237,9 +241,9 @@ void OpenGLVideo::ChooseScalingFilter(bool deinterlacing, bool allow)
     {
         RemoveFilter(kStageResize);
         m_filters.erase(kStageResize);
-        // The shader render has no bicubic stage: a half-width UYVY input
-        // drawn by the conversion alone would show the wrong picture, so
-        // plain scaling takes its place.
+        // Without the bicubic stage a half-width UYVY input drawn by the
+        // conversion alone would show the wrong picture: plain scaling
+        // takes its place.
         if (!AddFilter(kStageBicubic))
             AddFilter(kStageResize);
     }

@@ -119,13 +119,17 @@ class TestFrame
 class OpenGLVideoEnvironment : public ::testing::Test
 {
   protected:
-    void SetUp(void) override
+    // Before the members: a colour space reads its settings when made.
+    OpenGLVideoEnvironment(void)
     {
         if (!gCoreContext)
             gCoreContext = new ZorvCoreContext("0.1", nullptr);
         if (gCoreContext->GetHostName().isEmpty())
             gCoreContext->SetLocalHostname("zorvtesthost");
         GetZorvDB()->IgnoreDatabase(true);
+    }
+    void SetUp(void) override
+    {
         for (const char *name : { "OPENGL_NOUYVY", "OPENGL_NORECT", "OPENGL_NOFBO",
                                   "OPENGL_NOGLSL", "OPENGL_NOFRAGPROG" })
         {

@@ -171,19 +171,29 @@ TEST_F(OpenGLVideoTest, BicubicKeepsTwoDimensionalTextures)
     EXPECT_EQ(m_render->Target(video.Input()), uint(GL_TEXTURE_2D));
 }
 
-TEST_F(OpenGLVideoTest, RefusedBicubicScalesPlainly)
+TEST_F(OpenGLVideoTest, BicubicNeedsFragmentProgramsElsePlainScaling)
 {
-    // The shader render offers no bicubic stage; the UYVY input still
-    // needs its resize stage to show a whole picture.
-    MakeRender(kGLSL);
-    TestVideo video;
+    // The shader render has no bicubic stage: it scales plainly and keeps
+    // its rectangle textures.
+    MakeRender(kGLSL, true);
     Geometry g;
     g.m_options = "openglbicubic";
     g.m_displayVideo = QRect(0, 0, 1440, 1152);
-    PlaybackLogCapture log;
+    {
+        TestVideo video;
+        PlaybackLogCapture log;
+        ASSERT_TRUE(Init(video, g));
+        EXPECT_TRUE(log.Collect().contains("GLVid: No OpenGL feature support for Bicubic filter."));
+        EXPECT_EQ(video.Format(), kInputUYVY);
+        EXPECT_EQ(video.Stages(), (Stages{ kStageColourConversion, kStageResize }));
+        EXPECT_TRUE(video.RectTextures());
+    }
+
+    // A refused bicubic stage leaves the UYVY input its resize stage.
+    MakeRender(kARB);
+    m_render->m_failHelper = true;
+    TestVideo video;
     ASSERT_TRUE(Init(video, g));
-    EXPECT_TRUE(log.Collect().contains("GLVid: Features not available for bicubic filter."));
-    EXPECT_EQ(video.Format(), kInputUYVY);
     EXPECT_EQ(video.Stages(), (Stages{ kStageColourConversion, kStageResize }));
     EXPECT_EQ(video.HelperTexture(), 0U);
 }
@@ -582,7 +592,7 @@ TEST_F(OpenGLVideoTest, KernelDeinterlacerProgramsFollowScanAndFieldOrder)
         EXPECT_EQ(masterDraw().m_program, programs[c.entry]);
         // The newest picture, then the one before and the one before that.
         QVector<uint> expected { video.Input() };
-        expected += QVector<uint>(video.References().begin(), video.References().end());
+        expected += video.References();
         EXPECT_EQ(masterDraw().m_textures, expected);
         ASSERT_EQ(m_render->m_params.size(), 1);
         EXPECT_EQ(m_render->m_params[0].m_program, programs[c.entry]);

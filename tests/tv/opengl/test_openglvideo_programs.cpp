@@ -141,7 +141,9 @@ TEST_F(OpenGLVideoProgramTest, FragmentProgramsByDeinterlacerAndField)
                 int column = text.indexOf("MUL col, tex.xxxx");
                 EXPECT_EQ(column >= 0, uyvy);
                 if (uyvy && deinterlaces)
+                {
                     EXPECT_GT(column, text.lastIndexOf("CMP res, prev"));
+                }
             }
         }
     }
@@ -183,7 +185,9 @@ TEST_F(OpenGLVideoProgramTest, ShaderSourcesByDeinterlacerAndField)
                     int column = fragment.indexOf("yuva = yuva.rabg;");
                     EXPECT_EQ(column >= 0, uyvy);
                     if (uyvy)
+                    {
                         EXPECT_LT(fragment.indexOf("gl_FragColor") - column, 40);
+                    }
 
                     QString n(name);
                     bool field0 = scan == kScan_Interlaced;

@@ -50,8 +50,8 @@ class VideoRender : public ZorvRenderOpenGL
         QString m_uniform;
     };
 
-    // Rectangle textures only when asked: the recording driver offers
-    // every other extension.
+    // Rectangle textures only when asked, and then also among the
+    // features: the recording driver offers every other extension.
     VideoRender(RecordingGL &gl, int features, bool rectTextures = false)
         : ZorvRenderOpenGL(QGLFormat::defaultFormat(), kRenderTypeOpenGL2,
                            gl.Table())
@@ -61,6 +61,8 @@ class VideoRender : public ZorvRenderOpenGL
         if (rectTextures)
             gl.AddExtension("GL_ARB_texture_rectangle");
         Init();
+        if (rectTextures)
+            features |= kGLCapRectTextures;
         m_extsSupported = features;
         m_featuresInUse = features;
     }

@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <QGLWidget>
-#include <QTest>
 
 #include <cmath>
 #include <memory>
@@ -43,6 +42,10 @@ QColor Expected(const Bar &bar)
              Clamp(y + 2.017232 * cb) };
 }
 
+// The window of every test: a hidden widget's drawable keeps the default
+// size of a window whatever the widget is resized to.
+const QSize kWindow(640, 480);
+
 // A GL widget on the test display whose context is the render.
 class VideoWindow
 {
@@ -51,12 +54,13 @@ class VideoWindow
     {
         m_render = ZorvRenderOpenGL::Create(painter);
         m_widget.setContext(m_render);
+        // Never shown: a shown widget makes its context current for
+        // every paint and never lets go. llvmpipe keeps the back buffer
+        // of a hidden window all the same.
         m_widget.resize(size);
-        m_widget.show();
-        m_exposed = QTest::qWaitForWindowExposed(&m_widget);
     }
     ZorvRenderOpenGL *Render(void) { return m_render; }
-    bool IsValid(void) const { return m_exposed && m_widget.isValid(); }
+    bool IsValid(void) const { return m_widget.isValid(); }
 
     // The window as drawn so far, top row first.
     QImage Read(void)
@@ -76,7 +80,6 @@ class VideoWindow
   private:
     QGLWidget         m_widget;
     ZorvRenderOpenGL *m_render {nullptr};
-    bool              m_exposed {false};
 };
 
 class OpenGLVideoDisplayTest : public OpenGLVideoEnvironment
@@ -167,7 +170,7 @@ class OpenGLVideoDisplayTest : public OpenGLVideoEnvironment
 
 TEST_F(OpenGLVideoDisplayTest, ColourBarsThroughBothRendersAndInputs)
 {
-    const QSize size(720, 576);
+    const QSize size = kWindow;
     TestFrame bars = Bars(size);
     for (const char *painter : { "opengl", "opengl2" })
     {
@@ -182,12 +185,12 @@ TEST_F(OpenGLVideoDisplayTest, ColourBarsThroughBothRendersAndInputs)
 
 TEST_F(OpenGLVideoDisplayTest, BicubicScalingDrawsTheBarsScaledUp)
 {
-    const QSize video(360, 288);
+    const QSize video(kWindow.width() / 2, kWindow.height() / 2);
     TestFrame bars = Bars(video);
     for (const char *painter : { "opengl", "opengl2" })
     {
         SCOPED_TRACE(painter);
-        ExpectBars(Show(painter, true, video, QSize(720, 576), "openglbicubic", { &bars }));
+        ExpectBars(Show(painter, true, video, kWindow, "openglbicubic", { &bars }));
     }
 }
 
@@ -195,9 +198,9 @@ TEST_F(OpenGLVideoDisplayTest, KernelDeinterlacerReadsThePreviousFrame)
 {
     // The kernel deinterlaces the frame before the newest one: all of the
     // picture comes from the first frame, none from the second.
-    const QSize size(720, 576);
-    TestFrame earlier = TestFrame::Flat(720, 576, 200, 128, 128, true);
-    TestFrame later = TestFrame::Flat(720, 576, 50, 128, 128, true);
+    const QSize size = kWindow;
+    TestFrame earlier = TestFrame::Flat(size.width(), size.height(), 200, 128, 128, true);
+    TestFrame later = TestFrame::Flat(size.width(), size.height(), 50, 128, 128, true);
     const QColor want = Expected({200, 128, 128});
     for (const char *painter : { "opengl", "opengl2" })
     {
@@ -209,7 +212,7 @@ TEST_F(OpenGLVideoDisplayTest, KernelDeinterlacerReadsThePreviousFrame)
             ASSERT_FALSE(image.isNull());
             for (int row : { 200, 201 })
             {
-                QColor got = image.pixelColor(360, row);
+                QColor got = image.pixelColor(size.width() / 2, row);
                 EXPECT_NEAR(got.red(), want.red(), 3) << row;
                 EXPECT_NEAR(got.green(), want.green(), 3) << row;
                 EXPECT_NEAR(got.blue(), want.blue(), 3) << row;
