@@ -4,7 +4,8 @@
 // the media library's scaler converting YUV420P to BGRA, a plain
 // glTexSubImage2D and one textured quad of the same size on the same
 // context. Each iteration ends with glFinish, so that what is timed is a
-// picture that has been drawn.
+// picture that has been drawn; the clock is the wall clock, as llvmpipe
+// rasterises on threads of its own.
 // Needs a display with GL: run it with ZORV_TEST_DISPLAY (or DISPLAY) set,
 // for example under Xvfb, where Mesa's llvmpipe answers.
 #include <benchmark/benchmark.h>
@@ -145,10 +146,10 @@ void FramePacked_swsTexQuad(benchmark::State &state) { Frame_Plain(state); }
 void FrameUYVY_Zorv(benchmark::State &state) { Frame_Zorv(state, true); }
 void FrameUYVY_swsTexQuad(benchmark::State &state) { Frame_Plain(state); }
 
-BENCHMARK(FramePacked_Zorv)->Unit(benchmark::kMillisecond);
-BENCHMARK(FramePacked_swsTexQuad)->Unit(benchmark::kMillisecond);
-BENCHMARK(FrameUYVY_Zorv)->Unit(benchmark::kMillisecond);
-BENCHMARK(FrameUYVY_swsTexQuad)->Unit(benchmark::kMillisecond);
+BENCHMARK(FramePacked_Zorv)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(FramePacked_swsTexQuad)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(FrameUYVY_Zorv)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(FrameUYVY_swsTexQuad)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
 
