@@ -12,6 +12,7 @@
 
 #include <unistd.h>
 
+#include <QSqlError>
 #include <QString>
 #include <QStringList>
 
@@ -39,9 +40,14 @@ const QStringList kKeyPresses = {
     "1", "19", "199", "3", "33", "9", "99", "999",
 };
 
-QString Admin(const QString &statement)
+// Rows go in through the project's own connection, whose session options
+// fill the columns the rows leave out, as the controller's tables expect.
+QString Exec(const QString &statement)
 {
-    return AdminExec(gParams, statement, gDatabase);
+    MSqlQuery query(MSqlQuery::InitCon());
+    if (query.exec(statement))
+        return QString();
+    return statement.left(60) + "...: " + query.lastError().text();
 }
 
 void SetUp(void)
@@ -76,15 +82,15 @@ void SetUp(void)
         rows << QString("(%1, %2, '%3', 'CALL%1')")
                     .arg(i + 1).arg(i % 2 + 1).arg(channum);
     }
-    gProblem = Admin("INSERT INTO channel (chanid, sourceid, channum, callsign) "
+    gProblem = Exec("INSERT INTO channel (chanid, sourceid, channum, callsign) "
                      "VALUES " + rows.join(","));
     if (gProblem.isEmpty())
-        gProblem = Admin("INSERT INTO capturecard (cardid, cardtype, videodevice, "
+        gProblem = Exec("INSERT INTO capturecard (cardid, cardtype, videodevice, "
                          "hostname) VALUES (1, 'DVB', 'a', 'h'), "
                          "(2, 'DVB', 'b', 'h'), (3, 'DVB', 'c', 'h'), "
                          "(4, 'DVB', 'd', 'h')");
     if (gProblem.isEmpty())
-        gProblem = Admin("INSERT INTO cardinput (cardid, sourceid, inputname) "
+        gProblem = Exec("INSERT INTO cardinput (cardid, sourceid, inputname) "
                          "VALUES (1, 1, 'A'), (2, 1, 'A'), (3, 2, 'B'), "
                          "(4, 2, 'B')");
 }

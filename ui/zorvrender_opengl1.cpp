@@ -340,11 +340,16 @@ void ZorvRenderOpenGL1::DrawBitmapPriv(uint tex, const QRect &src,
     SetBlend(true);
     SetColor(red, green, blue, alpha);
 
-    m_gl.EnableClientState(GL_VERTEX_ARRAY);
-    m_gl.EnableClientState(GL_TEXTURE_COORD_ARRAY);
     EnableTextures(tex);
     m_gl.BindTexture(entry->m_target, tex);
     UpdateTextureVertices(tex, src, dst);
+    DrawTextureQuad(entry);
+}
+
+void ZorvRenderOpenGL1::DrawTextureQuad(GLTextureEntry *entry)
+{
+    m_gl.EnableClientState(GL_VERTEX_ARRAY);
+    m_gl.EnableClientState(GL_TEXTURE_COORD_ARRAY);
     m_gl.VertexPointer(2, GL_FLOAT, 0, entry->m_vertexData);
     m_gl.TexCoordPointer(2, GL_FLOAT, 0, entry->m_vertexData + 8);
     m_gl.DrawArrays(GL_TRIANGLE_STRIP, 0, 4);
@@ -369,8 +374,6 @@ void ZorvRenderOpenGL1::DrawBitmapPriv(uint *textures, uint textureCount,
     SetBlend(false);
     SetColor(255, 255, 255, 255);
 
-    m_gl.EnableClientState(GL_VERTEX_ARRAY);
-    m_gl.EnableClientState(GL_TEXTURE_COORD_ARRAY);
     EnableTextures(textures[0]);
     uint unit = 0;
     for (uint i = 0; i < textureCount; ++i)
@@ -382,12 +385,8 @@ void ZorvRenderOpenGL1::DrawBitmapPriv(uint *textures, uint textureCount,
         m_gl.BindTexture((*it)->m_target, textures[i]);
     }
     UpdateTextureVertices(textures[0], src, dst);
-    m_gl.VertexPointer(2, GL_FLOAT, 0, entry->m_vertexData);
-    m_gl.TexCoordPointer(2, GL_FLOAT, 0, entry->m_vertexData + 8);
-    m_gl.DrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+    DrawTextureQuad(entry);
     ActiveTexture(GL_TEXTURE0);
-    m_gl.DisableClientState(GL_TEXTURE_COORD_ARRAY);
-    m_gl.DisableClientState(GL_VERTEX_ARRAY);
 }
 
 void ZorvRenderOpenGL1::DrawRectPriv(const QRect &area,

@@ -57,6 +57,11 @@ class ZUI_PUBLIC ZorvRenderOpenGL1 : public ZorvRenderOpenGL
     QVector<uint> m_fragmentPrograms;
     uint          m_activeFragmentProgram {0};
     uint32_t      m_currentColour {0};
+
+  private:
+    // The texture's vertex data, after UpdateTextureVertices, as a strip
+    // from the client arrays.
+    void DrawTextureQuad(GLTextureEntry *entry);
 };
 
 #endif // ZORVRENDER_OPENGL1_H

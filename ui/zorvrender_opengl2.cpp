@@ -700,29 +700,9 @@ void ZorvRenderOpenGL2::DrawBitmapPriv(uint tex, const QRect &src,
     ActiveTexture(GL_TEXTURE0);
     m_gl.BindTexture(entry->m_target, tex);
 
-    m_gl.BindBuffer(GL_ARRAY_BUFFER, entry->m_vbo);
     UpdateTextureVertices(tex, src, dst);
-    m_gl.BufferData(GL_ARRAY_BUFFER, sizeof(entry->m_vertexData), nullptr,
-                    GL_STREAM_DRAW);
-    void *target = m_gl.MapBuffer(GL_ARRAY_BUFFER, GL_WRITE_ONLY);
-    if (target)
-        std::memcpy(target, entry->m_vertexData, sizeof(entry->m_vertexData));
-    m_gl.UnmapBuffer(GL_ARRAY_BUFFER);
-
-    m_gl.EnableVertexAttribArray(0);
-    m_gl.EnableVertexAttribArray(2);
-    m_gl.VertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 2 * sizeof(float),
-                             BufferOffset(0));
-    m_gl.VertexAttrib4f(1, red / 255.0F, green / 255.0F, blue / 255.0F,
-                        alpha / 255.0F);
-    m_gl.VertexAttribPointer(2, 2, GL_FLOAT, GL_FALSE, 2 * sizeof(float),
-                             BufferOffset(8 * sizeof(float)));
-
-    m_gl.DrawArrays(GL_TRIANGLE_STRIP, 0, 4);
-
-    m_gl.DisableVertexAttribArray(2);
-    m_gl.DisableVertexAttribArray(0);
-    m_gl.BindBuffer(GL_ARRAY_BUFFER, 0);
+    DrawTextureQuad(entry, red / 255.0F, green / 255.0F, blue / 255.0F,
+                    alpha / 255.0F);
 }
 
 void ZorvRenderOpenGL2::DrawBitmapPriv(uint *textures, uint textureCount,
@@ -757,8 +737,16 @@ void ZorvRenderOpenGL2::DrawBitmapPriv(uint *textures, uint textureCount,
         m_gl.BindTexture((*it)->m_target, textures[i]);
     }
 
-    m_gl.BindBuffer(GL_ARRAY_BUFFER, entry->m_vbo);
     UpdateTextureVertices(textures[0], src, dst);
+    DrawTextureQuad(entry, 1.0F, 1.0F, 1.0F, 1.0F);
+}
+
+void ZorvRenderOpenGL2::DrawTextureQuad(GLTextureEntry *entry, float red,
+                                        float green, float blue, float alpha)
+{
+    // Streamed into the texture's own buffer: positions, then texture
+    // coordinates.
+    m_gl.BindBuffer(GL_ARRAY_BUFFER, entry->m_vbo);
     m_gl.BufferData(GL_ARRAY_BUFFER, sizeof(entry->m_vertexData), nullptr,
                     GL_STREAM_DRAW);
     void *target = m_gl.MapBuffer(GL_ARRAY_BUFFER, GL_WRITE_ONLY);
@@ -770,7 +758,7 @@ void ZorvRenderOpenGL2::DrawBitmapPriv(uint *textures, uint textureCount,
     m_gl.EnableVertexAttribArray(2);
     m_gl.VertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 2 * sizeof(float),
                              BufferOffset(0));
-    m_gl.VertexAttrib4f(1, 1.0F, 1.0F, 1.0F, 1.0F);
+    m_gl.VertexAttrib4f(1, red, green, blue, alpha);
     m_gl.VertexAttribPointer(2, 2, GL_FLOAT, GL_FALSE, 2 * sizeof(float),
                              BufferOffset(8 * sizeof(float)));
 

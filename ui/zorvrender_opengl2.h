@@ -113,6 +113,10 @@ class ZUI_PUBLIC ZorvRenderOpenGL2 : public ZorvRenderOpenGL
     // Points "s_texture0" to "s_texture2" at units 0 to 2; a program
     // without them gets no call.
     void AssignSamplerUnits(uint obj);
+    // The texture's vertex data, after UpdateTextureVertices, drawn with
+    // a constant colour.
+    void DrawTextureQuad(GLTextureEntry *entry, float red, float green,
+                         float blue, float alpha);
     // Attribute 0 from the bound array buffer, as a strip of four.
     void DrawBoundQuad(const QRect &area);
     // The drawing needs vertex buffers; says so once when there are none.
