@@ -598,16 +598,9 @@ uint OpenGLVideo::CreateInputTexture(QSize size, QSize &allocationSize)
 
 QSize OpenGLVideo::AllocationSize(QSize size) const
 {
-    if (m_rectTextures)
+    if (m_rectTextures || !m_render)
         return size;
-    auto side = [](int want)
-    {
-        int64_t result = 64;
-        while (result < want)
-            result *= 2;
-        return static_cast<int>(result);
-    };
-    return { side(size.width()), side(size.height()) };
+    return m_render->GetTextureSize(GL_TEXTURE_2D, size);
 }
 
 void OpenGLVideo::CycleReferenceTextures(void)

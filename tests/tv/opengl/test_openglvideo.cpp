@@ -270,6 +270,24 @@ TEST_F(OpenGLVideoTest, ResizeAfterAnotherStageNeedsFrameBuffers)
     EXPECT_FALSE(video.AddFilter(kStageBicubic));
 }
 
+TEST_F(OpenGLVideoTest, DeinterlacingScaledDownGetsAResizeStage)
+{
+    // A deinterlaced picture is scaled after the conversion, not by it;
+    // the stage stays when deinterlacing stops.
+    qputenv("OPENGL_NOUYVY", "1");
+    MakeRender(kGLSL);
+    TestVideo video;
+    Geometry g;
+    g.m_displayVideo = QRect(0, 0, 640, 360);
+    ASSERT_TRUE(Init(video, g));
+    EXPECT_EQ(video.Stages(), Stages{ kStageColourConversion });
+    video.EnableDeinterlacing(true);
+    EXPECT_EQ(video.Stages(), (Stages{ kStageColourConversion, kStageResize }));
+    video.EnableDeinterlacing(false);
+    EXPECT_EQ(video.Stages(), (Stages{ kStageColourConversion, kStageResize }));
+    EXPECT_TRUE(m_render->LockIsFree());
+}
+
 TEST_F(OpenGLVideoTest, LinkingGivesFrameBuffersAndFilters)
 {
     MakeRender(kARB);
