@@ -91,6 +91,29 @@ class ProbeRender : public ZorvRenderOpenGL
     void DeleteShaders(void) override {}
 };
 
+// A render of the given class whose lock the tests can probe.
+template <class Render>
+class Lockable : public Render
+{
+  public:
+    using Render::Render;
+
+    // Whether another thread could take the lock right now.
+    bool LockIsFree(void)
+    {
+        bool free = false;
+        std::unique_ptr<QThread> probe(QThread::create([&]()
+        {
+            free = this->m_lock.try_lock();
+            if (free)
+                this->m_lock.unlock();
+        }));
+        probe->start();
+        probe->wait();
+        return free;
+    }
+};
+
 struct RenderReleaser
 {
     void operator()(ZorvRenderOpenGL *render) const { render->DecrRef(); }

@@ -409,6 +409,39 @@ TEST_F(FixedFunctionRenderTest, TexturesDrawFromClientArrays)
               (QVector<float>{ 0, 0, 0, 100, 200, 0, 200, 100 }));
 }
 
+TEST_F(FixedFunctionRenderTest, EveryOperationGivesTheLockBack)
+{
+    RecordingGL gl;
+    gl.OfferEverything();
+    auto *probe = new Lockable<ZorvRenderOpenGL1>(QGLFormat::defaultFormat(),
+                                                  gl.Table());
+    RenderPtr render(probe);
+    render->Init();
+    uint tex = render->CreateTexture(QSize(64, 64), false, GL_TEXTURE_2D);
+    QRect area(0, 0, 64, 64);
+    float values[12] = {};
+
+    uint program = render->CreateShaderObject("", kCopyProgram);
+    gl.m_programErrorAt = "MOV";
+    render->CreateShaderObject("", kCopyProgram);
+    gl.m_programErrorAt.clear();
+    render->SetShaderParams(program, values, "");
+    render->EnableShaderObject(program);
+    render->EnableShaderObject(0);
+    render->SetColor(1, 2, 3, 4);
+    render->DeleteTexture(render->CreateHelperTexture());
+    render->DrawBitmap(tex, 0, area, area, program);
+    render->DrawBitmap(&tex, 1, 0, QRectF(area), QRectF(area), program);
+    render->DrawRect(area, QBrush(Qt::red), QPen(Qt::blue), 255);
+    UIEffects fx;
+    QPointF centre(5, 5);
+    render->PushTransformation(fx, centre);
+    render->PopTransformation();
+    render->DeleteShaderObject(program);
+    EXPECT_NE(program, 0U);
+    EXPECT_TRUE(probe->LockIsFree());
+}
+
 TEST_F(FixedFunctionRenderTest, TeardownDeletesItsPrograms)
 {
     RecordingGL gl;

@@ -620,6 +620,40 @@ TEST_F(ShaderRenderTest, WithoutVertexBuffersNothingIsDrawn)
                         "nothing is drawn."), 1);
 }
 
+TEST_F(ShaderRenderTest, EveryOperationGivesTheLockBack)
+{
+    RecordingGL gl;
+    gl.OfferEverything();
+    auto *probe = new Lockable<ZorvRenderOpenGL2>(QGLFormat::defaultFormat(),
+                                                  gl.Table());
+    RenderPtr render(probe);
+    render->Init();
+    uint tex = render->CreateTexture(QSize(64, 64), false, GL_TEXTURE_2D);
+    QRect area(0, 0, 64, 64);
+    float values[16] = {};
+
+    uint program = render->CreateShaderObject("", kPlainColour);
+    gl.m_failCompileIf = "broken";
+    render->CreateShaderObject("", "GLSL_DEFINES broken");
+    gl.m_failCompileIf.clear();
+    gl.m_failLinkIf = "broken";
+    render->CreateShaderObject("", "GLSL_DEFINES broken");
+    render->SetShaderParams(program, values, "u_colour");
+    render->EnableShaderObject(0);
+    render->EnableShaderObject(program);
+    render->DrawBitmap(tex, 0, area, area, program);
+    render->DrawBitmap(&tex, 1, 0, QRectF(area), QRectF(area), 0);
+    render->DrawRect(area, QBrush(Qt::red), QPen(Qt::blue), 255);
+    render->DrawRoundRect(area, 8, QBrush(Qt::red), QPen(Qt::blue), 255);
+    UIEffects fx;
+    QPointF centre(5, 5);
+    render->PushTransformation(fx, centre);
+    render->PopTransformation();
+    render->DeleteShaderObject(program);
+    EXPECT_NE(program, 0U);
+    EXPECT_TRUE(probe->LockIsFree());
+}
+
 TEST_F(ShaderRenderTest, TeardownDeletesEveryProgramAndShader)
 {
     RecordingGL gl;
