@@ -18,6 +18,7 @@
 
 #include "adminexec.h"
 #include "benchratio.h"
+#include "benchtvdb.h"
 #include "core/zorvcorecontext.h"
 #include "database/mdbmanager.h"
 #include "database/msqlquery.h"
@@ -52,24 +53,12 @@ QString Exec(const QString &statement)
 
 void SetUp(void)
 {
-    gProblem = TestServerParams(gParams, QString("zb_prefix_%1").arg(getpid()));
-    if (!gProblem.isEmpty())
-        return;
-    gDatabase = gParams.databaseName;
-
     gCoreContext = new ZorvCoreContext("0.1", nullptr);
     gCoreContext->SetLocalHostname("zorvbenchhost");
-    gProblem = RecreateDatabase(gParams);
+    gProblem = MakeBenchTVDatabase(gParams, QString("zb_prefix_%1").arg(getpid()),
+                                   gDatabase);
     if (!gProblem.isEmpty())
         return;
-    ZorvDB *zdb = GetZorvDB();
-    zdb->SetDatabaseParams(gParams);
-    zdb->SetHaveSchema(false);
-    if (!UpgradeTVDatabaseSchema(true, true))
-    {
-        gProblem = "schema creation failed";
-        return;
-    }
 
     // Two sources of 1,000 channels, each on two cards; every fourth
     // channel number is a spaced major and minor pair.

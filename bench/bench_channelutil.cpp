@@ -21,6 +21,7 @@
 
 #include "adminexec.h"
 #include "benchratio.h"
+#include "benchtvdb.h"
 #include "channelinfo.h"
 #include "channelutil.h"
 #include "dbcheck.h"
@@ -201,24 +202,12 @@ QString Admin(const QString &statement)
 
 void SetUp(void)
 {
-    gProblem = TestServerParams(gParams, QString("zb_channels_%1").arg(getpid()));
-    if (!gProblem.isEmpty())
-        return;
-    gDatabase = gParams.databaseName;
-
     gCoreContext = new ZorvCoreContext("0.1", nullptr);
     gCoreContext->SetLocalHostname("zorvbenchhost");
-    gProblem = RecreateDatabase(gParams);
+    gProblem = MakeBenchTVDatabase(gParams, QString("zb_channels_%1").arg(getpid()),
+                                   gDatabase);
     if (!gProblem.isEmpty())
         return;
-    ZorvDB *zdb = GetZorvDB();
-    zdb->SetDatabaseParams(gParams);
-    zdb->SetHaveSchema(false);
-    if (!UpgradeTVDatabaseSchema(true, true))
-    {
-        gProblem = "schema creation failed";
-        return;
-    }
 
     // Two sources with two cards each; every channel in one or two groups.
     QStringList rows;

@@ -17,6 +17,7 @@
 #include <memory>
 #include <vector>
 
+#include "benchdisplay.h"
 #include "benchratio.h"
 #include "zorvimage.h"
 #include "zorvpainter_opengl.h"
@@ -174,17 +175,9 @@ BENCHMARK(FrameGL2_QPainter)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char **argv)
 {
-    QByteArray display = qgetenv("ZORV_TEST_DISPLAY");
+    const QByteArray display = UseBenchDisplay("bench_glpainter");
     if (display.isEmpty())
-        display = qgetenv("DISPLAY");
-    if (display.isEmpty())
-    {
-        fprintf(stderr, "bench_glpainter: needs a display with GL; set "
-                        "ZORV_TEST_DISPLAY or DISPLAY (Xvfb will do)\n");
         return 1;
-    }
-    qputenv("DISPLAY", display);
-    qputenv("QT_QPA_PLATFORM", "xcb");
     QApplication app(argc, argv);
     IdleThread idle;
 

@@ -14,6 +14,7 @@
 #include <cstring>
 #include <memory>
 
+#include "benchdisplay.h"
 #include "benchratio.h"
 #include "zorvrender_opengl.h"
 
@@ -96,17 +97,9 @@ BENCHMARK(UploadClient_glTexSubImage2D)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char **argv)
 {
-    QByteArray display = qgetenv("ZORV_TEST_DISPLAY");
+    const QByteArray display = UseBenchDisplay("bench_glupload");
     if (display.isEmpty())
-        display = qgetenv("DISPLAY");
-    if (display.isEmpty())
-    {
-        fprintf(stderr, "bench_glupload: needs a display with GL; set "
-                        "ZORV_TEST_DISPLAY or DISPLAY (Xvfb will do)\n");
         return 1;
-    }
-    qputenv("DISPLAY", display);
-    qputenv("QT_QPA_PLATFORM", "xcb");
     QApplication app(argc, argv);
     IdleThread idle;
 

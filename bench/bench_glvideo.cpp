@@ -21,6 +21,7 @@ extern "C" {
 
 #include <memory>
 
+#include "benchdisplay.h"
 #include "benchratio.h"
 #include "core/zorvcorecontext.h"
 #include "database/zorvdb.h"
@@ -155,17 +156,9 @@ BENCHMARK(FrameUYVY_swsTexQuad)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 int main(int argc, char **argv)
 {
-    QByteArray display = qgetenv("ZORV_TEST_DISPLAY");
+    const QByteArray display = UseBenchDisplay("bench_glvideo");
     if (display.isEmpty())
-        display = qgetenv("DISPLAY");
-    if (display.isEmpty())
-    {
-        fprintf(stderr, "bench_glvideo: needs a display with GL; set "
-                        "ZORV_TEST_DISPLAY or DISPLAY (Xvfb will do)\n");
         return 1;
-    }
-    qputenv("DISPLAY", display);
-    qputenv("QT_QPA_PLATFORM", "xcb");
     QApplication app(argc, argv);
     IdleThread idle;
 

@@ -23,6 +23,7 @@
 
 #include "adminexec.h"
 #include "benchratio.h"
+#include "benchtvdb.h"
 #include "core/zorvcorecontext.h"
 #include "database/mdbmanager.h"
 #include "database/zorvdb.h"
@@ -110,18 +111,10 @@ QString Fill(int rows)
 
 void SetUp(void)
 {
-    gProblem = TestServerParams(gParams, QString("zb_jobqueue_%1").arg(getpid()));
-    if (!gProblem.isEmpty())
-        return;
-    gDatabase = gParams.databaseName;
-    gProblem = RecreateDatabase(gParams);
-    if (!gProblem.isEmpty())
-        return;
     gCoreContext = new ZorvCoreContext("0.1", nullptr);
     gCoreContext->SetLocalHostname(kHost);
-    GetZorvDB()->SetDatabaseParams(gParams);
-    if (!UpgradeTVDatabaseSchema(true, true))
-        gProblem = "schema upgrade failed";
+    gProblem = MakeBenchTVDatabase(gParams, QString("zb_jobqueue_%1").arg(getpid()),
+                                   gDatabase);
 }
 
 void TearDown(void)

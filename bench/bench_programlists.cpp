@@ -23,6 +23,7 @@
 
 #include "adminexec.h"
 #include "benchratio.h"
+#include "benchtvdb.h"
 #include "core/zorvcorecontext.h"
 #include "database/mdbmanager.h"
 #include "database/zorvdb.h"
@@ -117,19 +118,11 @@ void Schedule(ProgramList &sched)
 
 void SetUp(void)
 {
-    gProblem = TestServerParams(gParams, QString("zb_proglists_%1").arg(getpid()));
-    if (!gProblem.isEmpty())
-        return;
-    gDatabase = gParams.databaseName;
-    gProblem = RecreateDatabase(gParams);
-    if (!gProblem.isEmpty())
-        return;
     gCoreContext = new ZorvCoreContext("0.1", nullptr);
     gCoreContext->SetLocalHostname("zorvbenchhost");
-    GetZorvDB()->SetDatabaseParams(gParams);
-    if (!UpgradeTVDatabaseSchema(true, true))
-        gProblem = "schema upgrade failed";
-    else
+    gProblem = MakeBenchTVDatabase(gParams, QString("zb_proglists_%1").arg(getpid()),
+                                   gDatabase);
+    if (gProblem.isEmpty())
         gProblem = Fill();
 }
 

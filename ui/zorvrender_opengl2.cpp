@@ -572,6 +572,14 @@ void ZorvRenderOpenGL2::SetShaderParams(uint obj, const float *values,
     m_gl.UniformMatrix4fv(location, 1, GL_FALSE, values);
 }
 
+void ZorvRenderOpenGL2::UseTextureProgram(uint prog)
+{
+    if (!prog || !m_programs.contains(prog))
+        prog = m_builtinPrograms[kProgramTextured];
+    EnableShaderObject(prog);
+    UploadProjection(prog);
+}
+
 void ZorvRenderOpenGL2::UploadProjection(uint obj)
 {
     SetShaderParams(obj, m_projection.data(), "u_projection");
@@ -685,13 +693,7 @@ void ZorvRenderOpenGL2::DrawBitmapPriv(uint tex, const QRect &src,
         return;
     GLTextureEntry *entry = *it;
 
-    if (prog && !m_programs.contains(prog))
-        prog = 0;
-    if (!prog)
-        prog = m_builtinPrograms[kProgramTextured];
-
-    EnableShaderObject(prog);
-    UploadProjection(prog);
+    UseTextureProgram(prog);
 
     SetBlend(true);
     EnableTextures(tex);
@@ -717,13 +719,7 @@ void ZorvRenderOpenGL2::DrawBitmapPriv(uint *textures, uint textureCount,
         return;
     GLTextureEntry *entry = *first;
 
-    if (prog && !m_programs.contains(prog))
-        prog = 0;
-    if (!prog)
-        prog = m_builtinPrograms[kProgramTextured];
-
-    EnableShaderObject(prog);
-    UploadProjection(prog);
+    UseTextureProgram(prog);
 
     SetBlend(false);
     EnableTextures(textures[0]);

@@ -110,6 +110,9 @@ class ZUI_PUBLIC ZorvRenderOpenGL2 : public ZorvRenderOpenGL
     void SetMatrixUniform(uint obj, const RenderMatrix &matrix,
                           const char *uniform);
     void UploadProjection(uint obj);
+    // The caller's program when it is one of ours, else the plain textured
+    // one, made active with the projection uploaded.
+    void UseTextureProgram(uint prog);
     // Points "s_texture0" to "s_texture2" at units 0 to 2; a program
     // without them gets no call.
     void AssignSamplerUnits(uint obj);

@@ -9,11 +9,12 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "core/zorvcorecontext.h"
 #include "database/zorvdb.h"
-#include "envguard.h"
+#include "glstateguard.h"
 #include "logcapture.h"
 #include "openglvideo.h"
 #include "videoframe.h"
@@ -130,22 +131,16 @@ class OpenGLVideoEnvironment : public ::testing::Test
     }
     void SetUp(void) override
     {
-        for (const char *name : { "OPENGL_NOUYVY", "OPENGL_NORECT", "OPENGL_NOFBO",
-                                  "OPENGL_NOGLSL", "OPENGL_NOFRAGPROG" })
-        {
-            m_guards.emplace_back(std::make_unique<EnvGuard>(name));
-            qunsetenv(name);
-        }
-        ZorvRenderOpenGL::ResetProcessState();
+        m_gl.emplace({ "OPENGL_NOUYVY", "OPENGL_NORECT", "OPENGL_NOFBO",
+                       "OPENGL_NOGLSL", "OPENGL_NOFRAGPROG" });
     }
     void TearDown(void) override
     {
-        ZorvRenderOpenGL::ResetProcessState();
+        m_gl.reset();
         GetZorvDB()->IgnoreDatabase(false);
-        m_guards.clear();
     }
 
-    std::vector<std::unique_ptr<EnvGuard>> m_guards;
+    std::optional<GLStateGuard> m_gl;
 };
 
 // The log with the playback category on, where the video path tells its

@@ -9,8 +9,10 @@
 
 #include <atomic>
 #include <memory>
+#include <optional>
 
 #include "envguard.h"
+#include "glstateguard.h"
 #include "logcapture.h"
 #include "proberender.h"
 #include "recordinggl.h"
@@ -18,25 +20,16 @@
 
 namespace {
 
-const char *const kSwitches[] = {
-    "OPENGL_NOMULTITEX", "OPENGL_NOVERTARRAY", "OPENGL_NOFBO", "OPENGL_NOPBO",
-    "OPENGL_NOVBO", "OPENGL_NOFENCE", "OPENGL_NOYCBCR", "OPENGL_NOMIPMAP",
-    "OPENGL_NORECT",
-};
-
 class OpenGLRenderTest : public ::testing::Test
 {
   protected:
     void SetUp(void) override
     {
-        for (const char *name : kSwitches)
-        {
-            m_guards.emplace_back(std::make_unique<EnvGuard>(name));
-            qunsetenv(name);
-        }
-        ZorvRenderOpenGL::ResetProcessState();
+        m_gl.emplace({ "OPENGL_NOMULTITEX", "OPENGL_NOVERTARRAY", "OPENGL_NOFBO",
+                       "OPENGL_NOPBO", "OPENGL_NOVBO", "OPENGL_NOFENCE",
+                       "OPENGL_NOYCBCR", "OPENGL_NOMIPMAP", "OPENGL_NORECT" });
     }
-    void TearDown(void) override { ZorvRenderOpenGL::ResetProcessState(); }
+    void TearDown(void) override { m_gl.reset(); }
 
     // A render initialised on a driver that offers everything, with
     // rectangle textures only when asked.
@@ -52,7 +45,7 @@ class OpenGLRenderTest : public ::testing::Test
         return render;
     }
 
-    std::vector<std::unique_ptr<EnvGuard>> m_guards;
+    std::optional<GLStateGuard> m_gl;
 };
 
 // Creation

@@ -8,9 +8,10 @@
 #include <QPen>
 
 #include <memory>
+#include <optional>
 #include <vector>
 
-#include "envguard.h"
+#include "glstateguard.h"
 #include "logcapture.h"
 #include "proberender.h"
 #include "recordinggl.h"
@@ -33,19 +34,14 @@ class FixedFunctionRenderTest : public ::testing::Test
   protected:
     void SetUp(void) override
     {
-        for (const char *name : { "OPENGL_NOFRAGPROG", "OPENGL_NORECT" })
-        {
-            m_guards.emplace_back(std::make_unique<EnvGuard>(name));
-            qunsetenv(name);
-        }
-        ZorvRenderOpenGL::ResetProcessState();
+        m_gl.emplace({ "OPENGL_NOFRAGPROG", "OPENGL_NORECT" });
         m_oldMask = verboseMask;
         verboseMask |= VB_PLAYBACK;
     }
     void TearDown(void) override
     {
         verboseMask = m_oldMask;
-        ZorvRenderOpenGL::ResetProcessState();
+        m_gl.reset();
     }
 
     RenderPtr Make(RecordingGL &gl)
@@ -58,7 +54,7 @@ class FixedFunctionRenderTest : public ::testing::Test
         return render;
     }
 
-    std::vector<std::unique_ptr<EnvGuard>> m_guards;
+    std::optional<GLStateGuard> m_gl;
     uint64_t m_oldMask {0};
 };
 

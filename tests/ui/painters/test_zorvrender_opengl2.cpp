@@ -9,9 +9,10 @@
 
 #include <cmath>
 #include <memory>
+#include <optional>
 #include <vector>
 
-#include "envguard.h"
+#include "glstateguard.h"
 #include "logcapture.h"
 #include "proberender.h"
 #include "recordinggl.h"
@@ -19,8 +20,6 @@
 #include "zorvrender_opengl2.h"
 
 namespace {
-
-const char *const kSwitches[] = { "OPENGL_NOGLSL", "OPENGL_NOVBO", "OPENGL_NORECT" };
 
 // A fragment stage that reads all three samplers.
 const char *const kThreeSamplers =
@@ -56,14 +55,9 @@ class ShaderRenderTest : public ::testing::Test
   protected:
     void SetUp(void) override
     {
-        for (const char *name : kSwitches)
-        {
-            m_guards.emplace_back(std::make_unique<EnvGuard>(name));
-            qunsetenv(name);
-        }
-        ZorvRenderOpenGL::ResetProcessState();
+        m_gl.emplace({ "OPENGL_NOGLSL", "OPENGL_NOVBO", "OPENGL_NORECT" });
     }
-    void TearDown(void) override { ZorvRenderOpenGL::ResetProcessState(); }
+    void TearDown(void) override { m_gl.reset(); }
 
     // A shader render initialised on a driver that offers everything;
     // the built-in programs it made are noted in index order.
@@ -103,7 +97,7 @@ class ShaderRenderTest : public ::testing::Test
         return uploads.isEmpty() ? QVector<float>() : uploads.last().m_floats;
     }
 
-    std::vector<std::unique_ptr<EnvGuard>> m_guards;
+    std::optional<GLStateGuard> m_gl;
     QVector<uint> m_builtins;
 };
 
